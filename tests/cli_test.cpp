@@ -1,0 +1,274 @@
+// End-to-end runs of the built tool on scratch directories of old files.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Entries whose rebuilt counts are known, each with its line minus the word
+// list name: score, rest, words, name | rule.classic, centiseconds, 0.
+struct known_entry {
+    legacy_record record;
+    const char *head, *tail;
+};
+
+const known_entry ann = {make_record(60, 8.0f, float_bits(0x41055555), float_bits(0x40800004), "ann"),
+                         "60\t63\t12\tann\t", "\trule.classic\t900\t0\n"};
+const known_entry tabbed = {make_record(100, 10.0f, 10.0f, 0.0f, "a\tb"), "100\t100\t10\ta\\\tb\t",
+                            "\trule.classic\t1100\t0\n"};
+const known_entry backslash = {make_record(500, 10.0f, float_bits(0x412aaaab), 6.25f, "\\"),
+                               "500\t536\t40\t\\\\\t", "\trule.classic\t5400\t0\n"};
+const known_entry full_name = {make_record(385, float_bits(0x412a86bd), float_bits(0x4147286c),
+                                           float_bits(0x41660566), "abcdefghijklmnopqrstu"),
+                               "385\t453\t20\tabcdefghijklmnopqrstu\t", "\trule.classic\t3800\t0\n"};
+const legacy_record unrebuildable = make_record(51, float_bits(0x3e4a81e9), float_bits(0x3e74898d), 17.1875f, "zed");
+const legacy_record empty_slot = make_record(0, 8.0f, 8.0f, 0.0f, "nobody");
+
+std::string line(const known_entry &e, const std::string &list)
+{
+    return e.head + list + e.tail;
+}
+
+std::string converting(const std::string &src, const std::string &dst)
+{
+    return "Converting " + src + " -> " + dst + " ...\n";
+}
+
+const std::string banner410 = "Found high score file for lexidrift < 0.5.0.\n";
+const std::string banner440 = "Found high score file for lexidrift 0.5.0 - 0.5.3.\n";
+
+std::string sample_table(std::size_t size)
+{
+    return encode_table(size, {ann.record, empty_slot, tabbed.record, unrebuildable, backslash.record,
+                               full_name.record});
+}
+
+std::string sample_lines(const std::string &list)
+{
+    return line(ann, list) + line(tabbed, list) + line(backslash, list) + line(full_name, list);
+}
+
+TEST(Convert, BothLayoutsGiveTheSameLines)
+{
+    for (std::size_t size : {410u, 440u}) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.english", sample_table(size));
+        write_file(d / "scores", "kept\n");
+        run_result r = convert(d / "old", d / "scores");
+        EXPECT_EQ(0, r.status) << size;
+        EXPECT_EQ(converting(d / "old/high.english", d / "scores") + (size == 410 ? banner410 : banner440), r.out);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("kept\n" + sample_lines("english"), read_file(d / "scores"));
+    }
+}
+
+TEST(Convert, TwoFilesAppendInDirectoryOrderAndRerunsAppendAgain)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.english", encode_table(440, {ann.record}));
+    write_file(d / "old/high.high.x", encode_table(410, {tabbed.record}));
+    run_result r = convert(d / "old", d / "new");
+    ASSERT_EQ(0, r.status) << r.err;
+    bool english_first = r.out.find("high.english") < r.out.find("high.high.x");
+    std::string lines = english_first ? line(ann, "english") + line(tabbed, "x")
+                                      : line(tabbed, "x") + line(ann, "english");
+    EXPECT_EQ(lines, read_file(d / "new"));
+    EXPECT_EQ(0, convert(d / "old", d / "new").status);
+    EXPECT_EQ(lines + lines, read_file(d / "new"));
+}
+
+TEST(Convert, ScanFollowsLinksAndSkipsOtherNamesAndTypes)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    mkdir((d / "old/high.x").c_str(), 0755);
+    write_file(d / "target", encode_table(440, {ann.record}));
+    symlink((d / "target").c_str(), (d / "old/high.y").c_str());
+    write_file(d / "old/High.z", encode_table(440, {ann.record}));
+    write_file(d / "old/high", encode_table(440, {ann.record}));
+    mkfifo((d / "old/high.fifo").c_str(), 0644);
+    run_result r = convert(d / "old", d / "new");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(converting(d / "old/high.y", d / "new") + banner440, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(line(ann, "y"), read_file(d / "new"));
+}
+
+TEST(Convert, NothingQualifiesLeavesNewFileUntouched)
+{
+    scratch_dir d;
+    write_file(d / "notes", "x");
+    run_result r = convert(d.path, d / "new");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.out + r.err);
+    EXPECT_NE(0, access((d / "new").c_str(), F_OK));
+}
+
+TEST(Convert, EmptyTableStillCreatesTheNewFile)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.en", encode_table(410, {empty_slot, unrebuildable}));
+    EXPECT_EQ(0, convert(d / "old", d / "new").status);
+    EXPECT_EQ(0, access((d / "new").c_str(), F_OK));
+    EXPECT_EQ("", read_file(d / "new"));
+}
+
+TEST(Convert, FileNamedHighDotAlone)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.", encode_table(440, {unrebuildable}));
+    run_result quiet = convert(d / "old", d / "new");
+    EXPECT_EQ(0, quiet.status);
+    EXPECT_EQ(converting(d / "old/high.", d / "new") + banner440, quiet.out);
+    EXPECT_EQ("", read_file(d / "new"));
+
+    write_file(d / "old/high.", encode_table(440, {unrebuildable, ann.record}));
+    run_result r = convert(d / "old", d / "new");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("Cannot determine word list of " + d / "old/high." + ".\n", r.err);
+    EXPECT_EQ("", read_file(d / "new"));
+}
+
+TEST(Convert, JoinedPathsOver1023BytesAreSkippedSilently)
+{
+    scratch_dir d;
+    std::string dir = d.path;
+    while (dir.size() < 1000) {
+        dir += "/" + std::string(std::min<std::size_t>(200, 1000 - dir.size()), 'd');
+        mkdir(dir.c_str(), 0755);
+    }
+    // dir/high.<n x> is exactly 1023 bytes for the shorter name.
+    std::string fits(1023 - dir.size() - 1 - 5, 'a'), too_long = fits + "a";
+    write_file(dir + "/high." + fits, encode_table(440, {ann.record}));
+    write_file(dir + "/high." + too_long, encode_table(440, {tabbed.record}));
+    run_result r = convert(dir, d / "new");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(converting(dir + "/high." + fits, d / "new") + banner440, r.out);
+    EXPECT_EQ(line(ann, fits), read_file(d / "new"));
+}
+
+// Failure runs: exact stderr, status 1, and what the new file holds after.
+struct failure_case {
+    const char *what;
+    std::function<std::vector<std::string>(scratch_dir &)> setup;  // returns argv
+    std::string out, err;                                           // "$" stands for the scratch path
+    bool as_nobody = false;
+};
+
+std::string expand(const std::string &s, const scratch_dir &d)
+{
+    std::string r;
+    for (char c : s)
+        r += c == '$' ? d.path : std::string(1, c);
+    return r;
+}
+
+void drop_root()
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
+}
+
+std::vector<std::string> with_old(scratch_dir &d, const std::string &name, const std::string &bytes)
+{
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / ("old/" + name), bytes);
+    return {"score-convert", d / "old", d / "new"};
+}
+
+const failure_case failure_cases[] = {
+    {"no arguments", [](scratch_dir &) { return std::vector<std::string>{"score-convert"}; }, "",
+     "usage: score-convert old_high_dir new_file\n"},
+    {"three arguments", [](scratch_dir &d) { return std::vector<std::string>{"sc", d.path, d / "n", "x"}; }, "",
+     "usage: sc old_high_dir new_file\n"},
+    {"no argv[0] at all", [](scratch_dir &) { return std::vector<std::string>{}; }, "",
+     "usage: score-convert old_high_dir new_file\n"},
+    {"directory missing", [](scratch_dir &d) { return std::vector<std::string>{"sc", d / "none", d / "n"}; }, "",
+     "$/none: opendir\n"},
+    {"dangling link",
+     [](scratch_dir &d) {
+         mkdir((d / "old").c_str(), 0755);
+         symlink((d / "gone").c_str(), (d / "old/high.z").c_str());
+         return std::vector<std::string>{"sc", d / "old", d / "new"};
+     },
+     "", "stat: $/old/high.z"},
+    {"409 bytes", [](scratch_dir &d) { return with_old(d, "high.en", std::string(409, 'x')); },
+     "Converting $/old/high.en -> $/new ...\n", "$/old/high.en: no valid high score file!\n"},
+    {"441 bytes", [](scratch_dir &d) { return with_old(d, "high.en", std::string(441, 'x')); },
+     "Converting $/old/high.en -> $/new ...\n", "$/old/high.en: no valid high score file!\n"},
+    {"empty file", [](scratch_dir &d) { return with_old(d, "high.en", ""); },
+     "Converting $/old/high.en -> $/new ...\n", "$/old/high.en: no valid high score file!\n"},
+    {"unreadable 440-byte file",
+     [](scratch_dir &d) {
+         chmod(d.path.c_str(), 0755);
+         auto argv = with_old(d, "high.en", encode_table(440, {ann.record}));
+         chmod((d / "old/high.en").c_str(), 0);
+         return argv;
+     },
+     "Converting $/old/high.en -> $/new ...\n" + banner440, "Cannot open $/old/high.en for reading!\n", true},
+    {"new file in a missing folder",
+     [](scratch_dir &d) {
+         auto argv = with_old(d, "high.en", encode_table(410, {ann.record}));
+         argv[2] = d / "missing/new";
+         return argv;
+     },
+     "Converting $/old/high.en -> $/missing/new ...\n" + banner410, "Cannot open $/missing/new for writing!\n"},
+    {"new file is a directory",
+     [](scratch_dir &d) {
+         auto argv = with_old(d, "high.en", encode_table(410, {ann.record}));
+         argv[2] = d / "old";
+         return argv;
+     },
+     "Converting $/old/high.en -> $/old ...\n" + banner410, "Cannot open $/old for writing!\n"},
+    {"disk full",
+     [](scratch_dir &d) {
+         auto argv = with_old(d, "high.en", encode_table(410, {ann.record}));
+         argv[2] = "/dev/full";
+         return argv;
+     },
+     "Converting $/old/high.en -> /dev/full ...\n" + banner410, "Cannot write to /dev/full!\n"},
+};
+
+void PrintTo(const failure_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class Failure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(Failure, OneMessageAndStatus1)
+{
+    const failure_case &c = GetParam();
+    scratch_dir d;
+    std::vector<std::string> argv = c.setup(d);
+    run_result r = run_tool(argv, c.as_nobody ? drop_root : nullptr);
+    EXPECT_EQ(1, r.status) << c.what;
+    EXPECT_EQ(expand(c.out, d), r.out) << c.what;
+    EXPECT_EQ(expand(c.err, d), r.err) << c.what;
+    EXPECT_NE(0, access((d / "new").c_str(), F_OK)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Failure, testing::ValuesIn(failure_cases),
+                         [](const testing::TestParamInfo<failure_case> &i) { return test_name(i.param.what); });
+
+TEST(Convert, FailureKeepsLinesOfEarlierFiles)
+{
+    // Whichever file comes first, a bad file stops the run and earlier lines stay.
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.good", encode_table(440, {ann.record, tabbed.record}));
+    write_file(d / "old/high.bad", std::string(12, 'x'));
+    run_result r = convert(d / "old", d / "new");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(d / "old/high.bad: no valid high score file!\n", r.err);
+    bool good_first = r.out.find("high.good") < r.out.find("high.bad");
+    EXPECT_EQ(good_first ? line(ann, "good") + line(tabbed, "good") : "", read_file(d / "new"));
+}
+
+}  // namespace

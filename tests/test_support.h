@@ -1,0 +1,56 @@
+// Helpers for the tests: bit patterns, old table files written from records,
+// scratch directories, and runs of the built tool.
+#ifndef SCORE_CONVERT_TEST_SUPPORT_H
+#define SCORE_CONVERT_TEST_SUPPORT_H
+
+#include "legacy_record.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+float float_bits(std::uint32_t bits);
+std::uint32_t bits_of(float f);
+
+legacy_record make_record(std::uint32_t score, float rate, float total_rate, float error_percent,
+                          const std::string &name = "", std::uint32_t aux = 0);
+
+// The bytes of an old table file in the layout of the given size (410 or 440);
+// missing entries are empty slots.
+std::string encode_table(std::size_t file_size, const std::vector<legacy_record> &records);
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// A fresh directory under TMPDIR, removed with everything below it.
+struct scratch_dir {
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+    std::string path;
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+struct run_result {
+    int status;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the built score-convert with exactly these arguments (argv[0] first;
+// an empty vector gives the tool no argv[0] at all). before_exec runs in the
+// child, for limits and signal dispositions.
+run_result run_tool(const std::vector<std::string> &argv,
+                    const std::function<void()> &before_exec = nullptr,
+                    const std::vector<std::string> &extra_env = {});
+
+// The usual call: score-convert OLD NEW.
+run_result convert(const std::string &old_dir, const std::string &new_file);
+
+const char *tool_path();
+
+// A gtest parameter name made from a case's description.
+std::string test_name(const std::string &what);
+
+#endif
