@@ -61,7 +61,20 @@ void convert_file(const char *src_path, const char *dst_path);
 // Reconstruction (reconstruct.cpp).
 bool ratio_ok(std::uint32_t score, std::uint32_t words);
 std::uint32_t find_duration(std::uint64_t total, std::uint64_t correct, float rate, float total_rate);
-std::optional<reconstruction> reconstruct(const legacy_record &record);
+
+// Told of every run of words values the search passes over, with the reason,
+// in increasing order; for checking the search, not needed to run it.
+struct search_observer {
+    virtual void ruled_out(std::uint32_t first_words, std::uint32_t last_words, const char *why) = 0;
+
+protected:
+    ~search_observer() = default;
+};
+
+std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer = nullptr);
+
+// The outcome of a single words value, as the search weighs it.
+std::optional<reconstruction> reconstruct_words(const legacy_record &record, std::uint32_t words);
 
 // Score line writer (score_line.cpp).
 std::string name_text(const legacy_record &record);

@@ -1,9 +1,57 @@
 // Rebuilding whole counts from the stored single-precision figures.
+//
+// The search is defined one words value at a time: for each, an estimate G of
+// the total, the percentage P(T) = (1 - e / T) x 100 over T = G .. G + 999,
+// and a duration search over d = 1 .. 99999. Done literally that is up to
+// 2^32 x 1000 x 99999 steps. This file gives the same answer for every entry
+// by using what the arithmetic guarantees (monotone steps, whole runs of words
+// values that share every figure) instead of trying each case.
 #include "legacy_record.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
-// Truncation toward zero, refusing what has no unsigned 64-bit value.
+constexpr std::uint32_t max_duration = 99999;
+constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
+constexpr std::uint64_t low_word_half = 1ull << 31;
+
+// Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
+template <class Pred>
+std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
+{
+    std::uint64_t end = hi + 1;
+    while (lo < end) {
+        std::uint64_t mid = lo + (end - lo) / 2;
+        if (pred(mid))
+            end = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Floats in numeric order as unsigned keys, so that bisection can run over them.
+std::uint64_t key_of(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b & 0x80000000u ? ~b : b | 0x80000000u;
+}
+
+float float_of_key(std::uint64_t k)
+{
+    std::uint32_t key = static_cast<std::uint32_t>(k);
+    std::uint32_t b = key & 0x80000000u ? key & 0x7fffffffu : ~key;
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+const std::uint64_t key_plus_inf = key_of(INFINITY), key_minus_inf = key_of(-INFINITY);
+const std::uint64_t key_min_positive = key_of(std::nextafter(0.0f, 1.0f));
+
 bool truncate_to_u64(float f, std::uint64_t *out)
 {
     if (!(f > -1.0f && f < 18446744073709551616.0f))
@@ -21,12 +69,415 @@ float low_word_as_float(std::uint64_t v)
     return static_cast<float>(s);
 }
 
-float percent_of(float e, std::uint64_t total)
+float percent_of_quotient(float q)
 {
-    float t = static_cast<float>(total);
-    float q = e / t;
     float f = 1.0f - q;
     return f * 100.0f;
+}
+
+float percent_of(float e, std::uint64_t total)
+{
+    return percent_of_quotient(e / static_cast<float>(total));
+}
+
+bool within_rate(float q, float rate)
+{
+    float diff = rate > q ? rate - q : q - rate;
+    return static_cast<double>(diff) < 0.01;
+}
+
+bool near_hit(float p, float b)
+{
+    return p > b && static_cast<double>(p - b) < 2e-6;
+}
+
+// First d in 1 .. 99999 whose quotient cs / d is within 0.01 of rate, or 0.
+// cs / d is monotone in d and the distance to rate falls, then rises, so the
+// d that pass form one run: bisect for the first d that is no longer on the
+// far side of rate, and it passes or none does.
+std::uint32_t first_within_rate(float cs, float rate)
+{
+    auto q = [cs](std::uint64_t d) { return cs / static_cast<float>(d); };
+    auto arrived = [&](std::uint64_t d) {
+        float x = q(d);
+        return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
+    };
+    std::uint64_t d = first_true(1, max_duration, arrived);
+    return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
+}
+
+// Largest duration the floor still allows: the first d below 99999 at which
+// floor > ts / d ends the search (the rate test at that d still comes first).
+// For ts >= 0, ts / d falls with d, so the stop is monotone; for ts < 0 it
+// rises toward 0, so only d = 1 can stop.
+std::uint32_t duration_limit(float ts, float floor)
+{
+    auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
+    std::uint64_t f = ts >= 0.0f ? first_true(1, max_duration - 1, stops) : (stops(1) ? 1 : max_duration);
+    return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
+}
+
+std::uint32_t duration_for(float cs, float ts, float rate, float floor)
+{
+    std::uint32_t a = first_within_rate(cs, rate);
+    return a != 0 && a <= duration_limit(ts, floor) ? a : 0;
+}
+
+struct stretch_report {
+    search_observer *observer;
+    std::uint64_t next;  // first words value not yet reported
+    // Reports the words values from next up to, not including, `end`.
+    void before(std::uint64_t end, const char *why)
+    {
+        if (end <= next)
+            return;
+        if (observer)
+            observer->ruled_out(static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(end - 1), why);
+        next = end;
+    }
+};
+
+struct entry_search {
+    std::uint32_t score;
+    float b, factor, rate, floor;
+    std::uint32_t ratio_from;  // first words value for which ratio_ok holds
+    std::uint32_t duration_bound;  // no total allows a longer duration
+    float win_lo, win_hi;          // quotients within 0.01 of rate
+    float q_lo, q_hi;              // quotients e / T whose percentage can be taken
+};
+
+// Quotients q = e / T decide the percentage alone, and it falls as q grows.
+// Those that give B exactly, or overshoot it by less than 2e-6, form one run
+// [q_lo, q_hi]; no words value whose scan misses it can succeed.
+bool acceptable_quotients(float b, float *q_lo, float *q_hi)
+{
+    std::uint64_t lo = first_true(key_min_positive, key_plus_inf, [b](std::uint64_t k) {
+        float p = percent_of_quotient(float_of_key(k));
+        return !(p > b) || near_hit(p, b);
+    });
+    std::uint64_t hi = first_true(key_min_positive, key_plus_inf, [b](std::uint64_t k) {
+        return percent_of_quotient(float_of_key(k)) < b;
+    });
+    if (lo >= hi)
+        return false;
+    *q_lo = float_of_key(lo);
+    *q_hi = float_of_key(hi - 1);
+    return true;
+}
+
+// The run of quotients within 0.01 of a finite rate; it holds rate itself.
+void rate_window(float rate, float *lo, float *hi)
+{
+    std::uint64_t r = key_of(rate);
+    *hi = float_of_key(first_true(r, key_plus_inf, [rate](std::uint64_t k) {
+                           return !within_rate(float_of_key(k), rate);
+                       }) - 1);
+    *lo = float_of_key(first_true(key_minus_inf, r, [rate](std::uint64_t k) {
+        return within_rate(float_of_key(k), rate);
+    }));
+}
+
+// The total the percentage rules pick for estimate e, or nothing. P(T) never
+// falls as T grows, so the hits of a scan are one run right before its first
+// overshoot: the overshoot (found by bisection) and the total before it
+// decide the scan, and only the chosen total needs a duration.
+std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio)
+{
+    std::uint64_t g;
+    // Below 100 the factor is at least 2^-24, so the estimate always fits.
+    if (!truncate_to_u64(e / s.factor, &g))
+        return std::nullopt;
+    float pg = percent_of(e, g);
+    if (pg == s.b)
+        return ratio ? std::optional<std::uint64_t>(g) : std::nullopt;
+    if (pg > s.b)
+        return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
+    float last = percent_of(e, g + 999);
+    if (!(last > s.b))
+        return ratio && last == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
+    std::uint64_t over = first_true(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
+    if (near_hit(percent_of(e, over), s.b))
+        return over;
+    if (ratio && percent_of(e, over - 1) == s.b)
+        return over - 1;
+    return std::nullopt;
+}
+
+std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words)
+{
+    std::uint64_t correct = static_cast<std::uint64_t>(s.score) + words;
+    std::optional<std::uint64_t> k = chosen_total(s, static_cast<float>(correct), words >= s.ratio_from);
+    if (!k)
+        return std::nullopt;
+    std::uint32_t d = duration_for(low_word_as_float(correct), low_word_as_float(*k), s.rate, s.floor);
+    if (d == 0)
+        return std::nullopt;
+    return reconstruction{*k, words, d};
+}
+
+// Counts from `correct` on that round to the same float (all of them share
+// the estimate, the scan and the chosen total); correct >= 2^24.
+std::uint64_t same_float_end(std::uint64_t correct)
+{
+    float e = static_cast<float>(correct);
+    std::uint64_t ue = static_cast<std::uint64_t>(e);
+    int top = 63;
+    while (!(ue >> top & 1))
+        top--;
+    std::uint64_t end = ue + (1ull << (top - 24));
+    return static_cast<float>(end) == e ? end : end - 1;
+}
+
+// The low word of correct, read as signed: the count the rate was made of.
+// Regions of correct where it keeps its sign and grows with correct.
+struct low_word_region {
+    std::uint64_t first, last;
+    std::int64_t offset;  // low word = correct - offset
+};
+const low_word_region low_word_regions[] = {
+    {0, low_word_half - 1, 0},
+    {low_word_half, 2 * low_word_half - 1, 1ll << 32},
+    {2 * low_word_half, 3 * low_word_half - 1, 1ll << 32},
+    {3 * low_word_half, 4 * low_word_half - 1, 1ll << 33},
+};
+
+float signed_float(std::int64_t v)
+{
+    return static_cast<float>(v);
+}
+
+// Low words v (of one sign) whose rate some duration up to the bound can
+// match: cs / d lies between cs and cs / bound, so cs must reach the rate
+// window from one side and cs / bound must not have passed it.
+bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std::int64_t *hi)
+{
+    const float bound = static_cast<float>(s.duration_bound);
+    const std::int64_t first = negative ? -static_cast<std::int64_t>(low_word_half) : 1;
+    const std::int64_t last = negative ? -1 : static_cast<std::int64_t>(low_word_half) - 1;
+    auto at = [first](std::uint64_t i) { return signed_float(first + static_cast<std::int64_t>(i)); };
+    const std::uint64_t n = static_cast<std::uint64_t>(last - first);
+    std::uint64_t a, b;
+    if (!negative) {
+        a = first_true(0, n, [&](std::uint64_t i) { return at(i) >= s.win_lo; });
+        b = first_true(0, n, [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
+    } else {
+        a = first_true(0, n, [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
+        b = first_true(0, n, [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
+    }
+    if (a >= b)
+        return false;
+    *lo = first + static_cast<std::int64_t>(a);
+    *hi = first + static_cast<std::int64_t>(b) - 1;
+    return true;
+}
+
+// For large e the scan's quotients e / T all lie within a few units in the
+// last place of factor: G is e / factor rounded twice, and T exceeds G by
+// at most 999. Once that band misses [q_lo, q_hi], every larger e fails too.
+bool quotients_miss(const entry_search &s, std::uint64_t correct)
+{
+    const double u = std::ldexp(1.0, -24);
+    double e = static_cast<float>(correct);
+    double est = e / s.factor * (1 - u) * (1 - u);  // lower bound of G
+    if (!(est > 1e7))
+        return false;
+    double ulps = (1 + u) * (1 + u) / ((1 - u) * (1 - u) * (1 - u));
+    double hi = s.factor * ulps * est / (est - 1) * (1 + 1e-12);
+    double lo = s.factor / ulps * (1 - 999 / est) * (1 - 1e-12);
+    return hi < s.q_lo || lo > s.q_hi;
+}
+
+// First correct in [c0, c1] (one region, one float e, low words of one sign)
+// that some duration up to limit serves. For each d the low words whose
+// quotient by d is in the rate window are one run, so only durations whose
+// quotient range meets the window need looking at.
+std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
+                                          std::uint64_t c1, std::uint32_t limit)
+{
+    auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
+    const float x0 = cs(c0), x1 = cs(c1);
+    auto served = [&](float x) {
+        std::uint32_t a = first_within_rate(x, s.rate);
+        return a != 0 && a <= limit;
+    };
+    if (x0 == x1)
+        return served(x0) ? std::optional<std::uint64_t>(c0) : std::nullopt;
+    auto div = [](float x, std::uint64_t d) { return x / static_cast<float>(d); };
+    std::uint64_t da, db;
+    if (x0 > 0.0f) {
+        da = first_true(1, limit, [&](std::uint64_t d) { return div(x0, d) <= s.win_hi; });
+        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x1, d) >= s.win_lo); }) - 1;
+    } else {
+        da = first_true(1, limit, [&](std::uint64_t d) { return div(x1, d) >= s.win_lo; });
+        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x0, d) <= s.win_hi); }) - 1;
+    }
+    if (da > db)
+        return std::nullopt;
+    if (db - da < 64) {
+        std::optional<std::uint64_t> best;
+        for (std::uint64_t d = da; d <= db; d++) {
+            std::uint64_t c = first_true(c0, c1, [&](std::uint64_t c) { return div(cs(c), d) >= s.win_lo; });
+            if (c <= c1 && within_rate(div(cs(c), d), s.rate) && (!best || c < *best))
+                best = c;
+        }
+        return best;
+    }
+    // Many durations in play: the rate is small next to the low words and
+    // the windows of neighbouring d overlap, so trying counts in turn ends fast.
+    for (std::uint64_t c = c0; c <= c1; c++)
+        if ((c == c0 || cs(c) != cs(c - 1)) && served(cs(c)))
+            return c;
+    return std::nullopt;
+}
+
+struct servable_run {
+    std::uint64_t first, last;  // every correct in between some duration serves
+};
+
+// The next correct from c on (one region, low words of one sign) whose rate
+// some duration up to the bound can match, with the run the same duration
+// serves. For each d the low words x with x / d in the rate window are one
+// run, and the runs come in order of d, so the search hops from one d's run
+// to the next instead of trying counts.
+std::optional<servable_run> next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                          std::uint64_t c_hi)
+{
+    auto cs = [&r](std::uint64_t x) { return signed_float(static_cast<std::int64_t>(x) - r.offset); };
+    auto q = [&](std::uint64_t x, std::uint64_t d) { return cs(x) / static_cast<float>(d); };
+    const std::uint64_t bound = s.duration_bound;
+    const bool positive = cs(c) > 0.0f;
+    while (c <= c_hi) {
+        std::uint64_t d;
+        if (positive) {
+            // q falls as d grows: the first d not above the window.
+            d = first_true(1, bound, [&](std::uint64_t k) { return q(c, k) <= s.win_hi; });
+            if (d > bound)
+                return std::nullopt;
+        } else {
+            // q rises toward 0 as d grows: the first d not below the window.
+            std::uint64_t first = first_true(1, bound, [&](std::uint64_t k) { return q(c, k) >= s.win_lo; });
+            if (first <= bound && q(c, first) <= s.win_hi) {
+                d = first;
+            } else if (first == 1) {
+                return std::nullopt;  // already above the window, and rising with c
+            } else {
+                d = first - 1;
+            }
+        }
+        if (!(q(c, d) >= s.win_lo))
+            c = first_true(c, c_hi, [&](std::uint64_t x) { return q(x, d) >= s.win_lo; });
+        if (c > c_hi)
+            return std::nullopt;
+        if (q(c, d) <= s.win_hi) {
+            std::uint64_t last = first_true(c, c_hi, [&](std::uint64_t x) { return !(q(x, d) <= s.win_hi); }) - 1;
+            return servable_run{c, last};
+        }
+        // Stepped over this d's run; the next d's run lies further on.
+    }
+    return std::nullopt;
+}
+
+std::uint64_t estimate_of(const entry_search &s, std::uint64_t correct)
+{
+    std::uint64_t g = 0;
+    truncate_to_u64(static_cast<float>(correct) / s.factor, &g);
+    return g;
+}
+
+// True when no correct in [ca, cb] (one region, one sign of low word) can
+// have a duration: the first duration that reaches the rate window only
+// grows as the low word moves away from zero, while the longest the floor
+// allows grows with the total, which lies between G(ca) and G(cb) + 999.
+bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
+{
+    const std::uint64_t kmin = estimate_of(s, ca), kmax = estimate_of(s, cb) + 999;
+    if (kmin >> 31 != kmax >> 31)
+        return false;  // the totals' low words change sign or wrap
+    const float x = signed_float(static_cast<std::int64_t>(ca) - r.offset) > 0.0f
+                        ? signed_float(static_cast<std::int64_t>(ca) - r.offset)
+                        : signed_float(static_cast<std::int64_t>(cb) - r.offset);
+    const std::uint32_t limit = duration_limit(low_word_as_float(kmax), s.floor);
+    auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
+    std::uint64_t arrival = x > 0.0f ? first_true(1, max_duration, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
+                                     : first_true(1, max_duration, [&](std::uint64_t d) { return q(d) >= s.win_lo; });
+    return arrival > limit;
+}
+
+// Largest cb in [c, c_hi] such that durations fall short on all of [c, cb],
+// or c - 1 when they do not at c itself.
+std::uint64_t short_durations_end(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                  std::uint64_t c_hi)
+{
+    if (!durations_fall_short(s, r, c, c))
+        return c - 1;
+    std::uint64_t good = c, step = 1;
+    while (good < c_hi) {
+        std::uint64_t probe = std::min(c_hi, good + step);
+        if (!durations_fall_short(s, r, c, probe))
+            return first_true(good + 1, probe, [&](std::uint64_t cb) { return !durations_fall_short(s, r, c, cb); }) - 1;
+        good = probe;
+        step *= 2;
+    }
+    return good;
+}
+
+// Searches correct in [c_lo, c_hi], all in region r with low words of one
+// sign: only where some duration can serve, and whole runs of equal e above
+// 2^24 at a time.
+std::optional<reconstruction> search_counts(const entry_search &s, const low_word_region &r, std::uint64_t c_lo,
+                                            std::uint64_t c_hi, stretch_report &report)
+{
+    std::uint64_t c = c_lo;
+    while (c <= c_hi) {
+        std::optional<servable_run> run = next_servable(s, r, c, c_hi);
+        if (!run)
+            break;
+        report.before(run->first - s.score, "no duration can serve");
+        for (c = run->first; c <= run->last;) {
+            const std::uint32_t words = static_cast<std::uint32_t>(c - s.score);
+            const bool ratio = words >= s.ratio_from;
+            std::uint64_t end = c < exact_below ? c : std::min(same_float_end(c), run->last);
+            if (!ratio)
+                end = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
+            const float e = static_cast<float>(c);
+            std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
+            if (!k) {
+                report.before(end - s.score + 1, "percentage fails");
+                c = end + 1;
+                continue;
+            }
+            std::uint32_t limit = duration_limit(low_word_as_float(*k), s.floor);
+            if (std::optional<std::uint64_t> hit = first_served(s, r, c, end, limit)) {
+                std::uint32_t d = first_within_rate(low_word_as_float(*hit), s.rate);
+                report.before(*hit - s.score, "not served");
+                return reconstruction{*k, static_cast<std::uint32_t>(*hit - s.score), d};
+            }
+            end = std::max(end, short_durations_end(s, r, c, run->last));
+            report.before(end - s.score + 1, "durations fall short");
+            c = end + 1;
+        }
+    }
+    report.before(c_hi - s.score + 1, "no duration can serve");
+    return std::nullopt;
+}
+
+// The figures every words value of one entry shares; false when none can
+// succeed: P never exceeds 100, so no total matches a percentage of 100 or
+// more, and a duration needs a finite rate within 0.01 of its quotient.
+bool prepare(const legacy_record &record, entry_search *s)
+{
+    *s = entry_search{};
+    s->score = record.score;
+    s->b = record.error_percent;
+    s->rate = record.rate;
+    s->floor = record.total_rate + -0.3f;
+    if (!(s->b < 100.0f) || !std::isfinite(s->rate) || !acceptable_quotients(s->b, &s->q_lo, &s->q_hi))
+        return false;
+    s->factor = s->b / -100.0f + 1.0f;
+    s->ratio_from = record.score / 20 + 1;
+    s->duration_bound = duration_limit(2147483648.0f, s->floor);
+    rate_window(s->rate, &s->win_lo, &s->win_hi);
+    return true;
 }
 
 }  // namespace
@@ -39,61 +490,65 @@ bool ratio_ok(std::uint32_t score, std::uint32_t words)
 
 std::uint32_t find_duration(std::uint64_t total, std::uint64_t correct, float rate, float total_rate)
 {
-    float cs = low_word_as_float(correct);
-    float ts = low_word_as_float(total);
-    float floor = total_rate + -0.3f;
-    for (std::uint32_t d = 1;; d++) {
-        float df = static_cast<float>(d);
-        float q = cs / df;
-        float diff = rate > q ? rate - q : q - rate;
-        if (static_cast<double>(diff) < 0.01)
-            return d;
-        if (d >= 99999)
-            return 0;
-        if (floor > ts / df)
-            return 0;
-    }
+    return duration_for(low_word_as_float(correct), low_word_as_float(total), rate, total_rate + -0.3f);
 }
 
-std::optional<reconstruction> reconstruct(const legacy_record &record)
+std::optional<reconstruction> reconstruct_words(const legacy_record &record, std::uint32_t words)
 {
-    const std::uint32_t s = record.score;
-    const float b = record.error_percent;
-    if (!(b < 100.0f))
+    entry_search s;
+    if (words >= record.score || !prepare(record, &s))
         return std::nullopt;
-    const float factor = b / -100.0f + 1.0f;
-    for (std::uint32_t words = 0; words < s; words++) {
-        std::uint64_t correct = static_cast<std::uint64_t>(s) + words;
-        float e = static_cast<float>(correct);
-        std::uint64_t g;
-        if (!truncate_to_u64(e / factor, &g))
-            return std::nullopt;
-        const bool ratio = ratio_ok(s, words);
-        if (percent_of(e, g) == b) {
-            std::uint32_t d = ratio ? find_duration(g, correct, record.rate, record.total_rate) : 0;
-            if (d != 0)
-                return reconstruction{g, words, d};
-            continue;
-        }
-        std::uint64_t k_total = g;
-        std::uint32_t d = 0;
-        for (std::uint64_t k = 0; k < 1000; k++) {
-            std::uint64_t t = g + k;
-            float p = percent_of(e, t);
-            if (p == b && ratio) {
-                k_total = t;
-                d = find_duration(t, correct, record.rate, record.total_rate);
-            }
-            if (p > b) {
-                if (static_cast<double>(p - b) < 2e-6) {
-                    k_total = t;
-                    d = find_duration(t, correct, record.rate, record.total_rate);
-                }
-                break;
-            }
-        }
-        if (d != 0)
-            return reconstruction{k_total, words, d};
+    return try_words(s, words);
+}
+
+std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+{
+    entry_search s;
+    stretch_report report{observer, 0};
+    const std::uint32_t last_words = record.score - 1;
+    if (record.score == 0 || !prepare(record, &s)) {
+        report.before(record.score, "no percentage or rate can match");
+        return std::nullopt;
     }
+
+    // Below the ratio limit only a near hit counts, and a near hit needs a
+    // float within 2e-6 above B.
+    const bool near_possible = static_cast<double>(std::nextafter(s.b, INFINITY) - s.b) < 2e-6;
+    std::uint64_t from = record.score;
+    if (!near_possible) {
+        if (s.ratio_from > last_words) {
+            report.before(record.score, "ratio fails and no near hit");
+            return std::nullopt;
+        }
+        from += s.ratio_from;
+        report.before(s.ratio_from, "ratio fails and no near hit");
+    }
+    const std::uint64_t last = static_cast<std::uint64_t>(record.score) + last_words;
+    const std::uint64_t miss_from = first_true(from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
+
+    for (const low_word_region &r : low_word_regions) {
+        for (int sign = 0; sign < 3; sign++) {
+            // Low words grow with correct inside a region: zero, then positive;
+            // or negative only.
+            const bool negative_region = r.offset > static_cast<std::int64_t>(r.first);
+            std::int64_t vlo, vhi;
+            if (sign == 0) {
+                if (negative_region || !within_rate(0.0f, s.rate))
+                    continue;
+                vlo = vhi = 0;
+            } else if ((sign == 2) != negative_region || !servable_words(s, negative_region, &vlo, &vhi)) {
+                continue;
+            }
+            std::uint64_t c_lo = std::max<std::uint64_t>(static_cast<std::uint64_t>(vlo + r.offset), from);
+            std::uint64_t c_hi = std::min<std::uint64_t>(static_cast<std::uint64_t>(vhi + r.offset), miss_from - 1);
+            c_hi = std::min(c_hi, r.last);
+            if (c_lo > c_hi || c_lo > last)
+                continue;
+            report.before(c_lo - record.score, "no duration can serve");
+            if (std::optional<reconstruction> found = search_counts(s, r, c_lo, c_hi, report))
+                return found;
+        }
+    }
+    report.before(record.score, "no duration can serve, or the quotients miss");
     return std::nullopt;
 }

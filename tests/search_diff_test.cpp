@@ -1,0 +1,236 @@
+// The tool's search against the literal reference: whole entries, single
+// words values at huge counts, and an audit of what the search passes over.
+#include "reference_search.h"
+#include "test_support.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// Sizes grow with SCORE_CONVERT_DIFF_SCALE for the long runs (label "large").
+std::uint64_t scaled(std::uint64_t n)
+{
+    const char *s = std::getenv("SCORE_CONVERT_DIFF_SCALE");
+    return s ? n * std::strtoull(s, nullptr, 10) : n;
+}
+
+std::uint64_t seed()
+{
+    const char *s = std::getenv("SCORE_CONVERT_DIFF_SEED");
+    return s ? std::strtoull(s, nullptr, 10) : 20261218;
+}
+
+std::string show(const legacy_record &r)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "score %u rate 0x%08x total_rate 0x%08x error_percent 0x%08x", r.score,
+                  bits_of(r.rate), bits_of(r.total_rate), bits_of(r.error_percent));
+    return buf;
+}
+
+std::string show(const std::optional<reconstruction> &r)
+{
+    if (!r)
+        return "none";
+    return std::to_string(r->total) + "/" + std::to_string(r->words) + "/" + std::to_string(r->duration);
+}
+
+bool same(const std::optional<reconstruction> &a, const std::optional<reconstruction> &b)
+{
+    return a.has_value() == b.has_value() &&
+           (!a || (a->total == b->total && a->words == b->words && a->duration == b->duration));
+}
+
+// Figures as the game computed them from its whole counts.
+legacy_record stored_entry(std::uint32_t score, std::uint32_t words, std::uint32_t wrong, std::uint32_t duration)
+{
+    float correct = static_cast<float>(static_cast<std::uint64_t>(score) + words);
+    float total = static_cast<float>(static_cast<std::uint64_t>(score) + words + wrong);
+    float d = static_cast<float>(duration);
+    float q = correct / total;
+    float f = 1.0f - q;
+    return make_record(score, correct / d, total / d, f * 100.0f);
+}
+
+struct entry_maker {
+    std::mt19937_64 rng;
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+
+    float odd_float()
+    {
+        static const std::uint32_t special[] = {0x00000000, 0x80000000, 0x7f800000, 0xff800000, 0x7fc00000,
+                                                0x42c80000, 0x42c7ffff, 0x3f800000, 0x00000001, 0x42480000,
+                                                0x7f7fffff, 0xbf800000, 0x40800000, 0x3c23d70a};
+        switch (below(4)) {
+        case 0: return float_bits(special[below(sizeof special / sizeof *special)]);
+        case 1: return float_bits(static_cast<std::uint32_t>(rng()));
+        case 2: return static_cast<float>(below(20000)) / static_cast<float>(1 + below(500));
+        default: return static_cast<float>(below(10000)) / 100.0f;
+        }
+    }
+
+    std::uint32_t small_score() { return 1 + below(below(4) == 0 ? 400 : 60); }
+
+    legacy_record realistic()
+    {
+        std::uint32_t score = 1 + below(below(3) == 0 ? 3000 : 300);
+        std::uint32_t words = score / 19 + below(score / 4 + 2);
+        if (words >= score)
+            words = score - 1;
+        legacy_record r = stored_entry(score, words, below(score / 3 + 3), 1 + below(2000));
+        for (int flips = below(3) == 0 ? 1 + below(3) : 0; flips > 0; flips--) {
+            float *field[] = {&r.rate, &r.total_rate, &r.error_percent};
+            float &f = *field[below(3)];
+            f = float_bits(bits_of(f) ^ (1u << below(below(2) ? 8 : 32)));
+        }
+        return r;
+    }
+
+    legacy_record random_bits()
+    {
+        legacy_record r = make_record(small_score(), odd_float(), odd_float(), odd_float());
+        if (below(2))
+            r.error_percent = float_bits(bits_of(r.error_percent) & 0x41ffffff);  // mostly below 32
+        return r;
+    }
+};
+
+void expect_matches_reference(const legacy_record &r)
+{
+    std::optional<reconstruction> want = reference_reconstruct(r), got = reconstruct(r);
+    ASSERT_TRUE(same(want, got)) << show(r) << ": reference " << show(want) << ", search " << show(got);
+}
+
+TEST(SearchVsReference, RealisticEntriesAndBitFlips)
+{
+    entry_maker m{std::mt19937_64(seed())};
+    for (std::uint64_t i = scaled(20000); i > 0; i--)
+        expect_matches_reference(m.realistic());
+}
+
+TEST(SearchVsReference, RandomFiguresWithSmallScores)
+{
+    entry_maker m{std::mt19937_64(seed() + 1)};
+    for (std::uint64_t i = scaled(20000); i > 0; i--)
+        expect_matches_reference(m.random_bits());
+}
+
+// Single words values where correct is huge: every count, float and low word
+// boundary the search groups by.
+TEST(SearchVsReference, SingleWordsValuesAtHugeCounts)
+{
+    entry_maker m{std::mt19937_64(seed() + 2)};
+    const std::uint64_t centres[] = {1ull << 24, 1ull << 31, 1ull << 32, (1ull << 32) + (1ull << 31),
+                                     (1ull << 33) - 3};
+    for (std::uint64_t i = scaled(20000); i > 0; i--) {
+        // words < score <= 2^32 - 1 keeps correct below 2^33 - 2.
+        std::uint64_t c = std::min<std::uint64_t>(centres[m.below(5)] + m.below(4096) - 2048, (1ull << 33) - 3);
+        std::uint64_t lo = (c + 2) / 2, hi = std::min<std::uint64_t>(c, 4294967295u);
+        std::uint32_t score = static_cast<std::uint32_t>(lo + m.rng() % (hi - lo + 1));
+        std::uint32_t words = static_cast<std::uint32_t>(c - score);
+        // Rates that some low word can match, and percentages near round ones.
+        float rate = m.below(2) ? m.odd_float() : static_cast<float>(m.below(1u << 20)) / (1 + m.below(64));
+        float percent = m.below(2) ? m.odd_float() : static_cast<float>(m.below(50)) + float_bits(0x3f800000 - m.below(4)) - 1.0f;
+        legacy_record r = make_record(score, rate, m.below(3) ? m.odd_float() : rate, percent);
+        if (m.below(4) == 0) {
+            // The figures of a real entry at this count, so that hits happen.
+            legacy_record real = stored_entry(score, words, m.below(1000000), 1 + m.below(99999));
+            r.rate = real.rate;
+            r.total_rate = real.total_rate;
+            r.error_percent = real.error_percent;
+        }
+        std::optional<reconstruction> want = reference_try_words(r, words), got = reconstruct_words(r, words);
+        ASSERT_TRUE(same(want, got)) << show(r) << " words " << words << ": reference " << show(want)
+                                     << ", search " << show(got);
+    }
+}
+
+// Records the stretches of words values the search passes over.
+struct stretch_log : search_observer {
+    struct stretch {
+        std::uint32_t first, last;
+        std::string why;
+    };
+    std::vector<stretch> stretches;
+    void ruled_out(std::uint32_t first, std::uint32_t last, const char *why) override
+    {
+        stretches.push_back({first, last, why});
+    }
+};
+
+// For scores too large for the reference: the stretches must tile the words
+// values before the answer, and samples inside them must fail one by one.
+void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch)
+{
+    stretch_log log;
+    std::optional<reconstruction> got = reconstruct(r, &log);
+    std::uint64_t end = got ? got->words : r.score;
+    std::uint64_t next = 0;
+    for (const stretch_log::stretch &s : log.stretches) {
+        ASSERT_EQ(next, s.first) << show(r) << ": stretches do not tile (" << s.why << ")";
+        ASSERT_LE(s.first, s.last);
+        next = static_cast<std::uint64_t>(s.last) + 1;
+        std::uint64_t span = static_cast<std::uint64_t>(s.last) - s.first + 1;
+        for (int i = 0; i < samples_per_stretch; i++) {
+            std::uint32_t w = i == 0 ? s.first : i == 1 ? s.last : static_cast<std::uint32_t>(s.first + rng() % span);
+            std::optional<reconstruction> one = reference_try_words(r, w);
+            ASSERT_FALSE(one) << show(r) << " words " << w << " in a stretch ruled out (" << s.why << ") gives "
+                              << show(one);
+        }
+    }
+    ASSERT_EQ(end, next) << show(r) << ": stretches end at " << next;
+    if (got) {
+        ASSERT_TRUE(same(got, reference_try_words(r, got->words))) << show(r);
+    }
+}
+
+struct adversarial_case {
+    std::uint32_t score, rate, total_rate, error_percent;
+    bool found;
+    std::uint64_t total;
+    std::uint32_t words, duration;
+};
+
+const std::uint32_t nan_bits = 0x7fc00000;
+
+const adversarial_case adversarial[] = {
+    {4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000, true, 9019430912ull, 214748365, 1},
+    {4294967295u, 0x49742400, nan_bits, 0x42480000, true, 9019934720ull, 214999993, 215},
+    {100000, 0x49742400, 0xbf800000, 0x42480000, false, 0, 0, 0},
+    {300000, 0x49742400, 0xbf800000, 0x42480000, false, 0, 0, 0},
+    {4294967295u, nan_bits, nan_bits, 0x42480000, false, 0, 0, 0},
+};
+
+TEST(SearchAudit, AdversarialEntries)
+{
+    std::mt19937_64 rng(seed() + 3);
+    for (const adversarial_case &c : adversarial) {
+        legacy_record r = make_record(c.score, float_bits(c.rate), float_bits(c.total_rate), float_bits(c.error_percent));
+        std::optional<reconstruction> got = reconstruct(r);
+        ASSERT_EQ(c.found, got.has_value()) << show(r);
+        if (got) {
+            EXPECT_EQ(c.total, got->total) << show(r);
+            EXPECT_EQ(c.words, got->words) << show(r);
+            EXPECT_EQ(c.duration, got->duration) << show(r);
+        }
+        audit(r, rng, 3);
+    }
+}
+
+TEST(SearchAudit, RandomEntriesWithHugeScores)
+{
+    entry_maker m{std::mt19937_64(seed() + 4)};
+    for (std::uint64_t i = scaled(200); i > 0; i--) {
+        std::uint32_t score = static_cast<std::uint32_t>(m.rng() >> (32 + m.below(20)));
+        if (score == 0)
+            score = 1;
+        legacy_record r = m.below(2) ? m.random_bits() : stored_entry(score, score / 10, m.below(score / 3 + 1), 1 + m.below(99999));
+        r.score = score;
+        audit(r, m.rng, 2);
+    }
+}
+
+}  // namespace
