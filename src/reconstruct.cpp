@@ -32,6 +32,22 @@ std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
     return lo;
 }
 
+// The same, for answers expected close to lo: probes lo, lo + 1, lo + 3, ...
+// first, so the cost grows with the distance, not the range.
+template <class Pred>
+std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
+{
+    std::uint64_t step = 1;
+    while (lo <= hi) {
+        std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
+        if (pred(probe))
+            return first_true(lo, probe, pred);
+        lo = probe + 1;
+        step *= 2;
+    }
+    return lo;
+}
+
 // Floats in numeric order as unsigned keys, so that bisection can run over them.
 std::uint64_t key_of(float f)
 {
@@ -143,24 +159,27 @@ struct entry_search {
     std::uint32_t ratio_from;  // first words value for which ratio_ok holds
     std::uint32_t duration_bound;  // no total allows a longer duration
     float win_lo, win_hi;          // quotients within 0.01 of rate
-    float q_lo, q_hi;              // quotients e / T whose percentage can be taken
+    float q_lo, q_exact, q_hi;     // quotients e / T whose percentage can be taken
+    bool near_possible;            // some quotient is a near hit
 };
 
 // Quotients q = e / T decide the percentage alone, and it falls as q grows.
-// Those that give B exactly, or overshoot it by less than 2e-6, form one run
-// [q_lo, q_hi]; no words value whose scan misses it can succeed.
-bool acceptable_quotients(float b, float *q_lo, float *q_hi)
+// Those that overshoot B by less than 2e-6 (near hits) and those that give B
+// exactly follow each other in one run [q_lo, q_hi], the near hits first, up
+// to q_exact; no words value whose scan misses the run can succeed.
+bool acceptable_quotients(float b, float *q_lo, float *q_exact, float *q_hi)
 {
-    std::uint64_t lo = first_true(key_min_positive, key_plus_inf, [b](std::uint64_t k) {
-        float p = percent_of_quotient(float_of_key(k));
+    auto percent_at = [](std::uint64_t k) { return percent_of_quotient(float_of_key(k)); };
+    std::uint64_t lo = first_true(key_min_positive, key_plus_inf, [&](std::uint64_t k) {
+        float p = percent_at(k);
         return !(p > b) || near_hit(p, b);
     });
-    std::uint64_t hi = first_true(key_min_positive, key_plus_inf, [b](std::uint64_t k) {
-        return percent_of_quotient(float_of_key(k)) < b;
-    });
+    std::uint64_t exact = first_true(lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
+    std::uint64_t hi = first_true(key_min_positive, key_plus_inf, [&](std::uint64_t k) { return percent_at(k) < b; });
     if (lo >= hi)
         return false;
     *q_lo = float_of_key(lo);
+    *q_exact = float_of_key(exact);  // q_lo when there is no near hit; q_hi + 1 step when no exact one
     *q_hi = float_of_key(hi - 1);
     return true;
 }
@@ -192,10 +211,9 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
         return ratio ? std::optional<std::uint64_t>(g) : std::nullopt;
     if (pg > s.b)
         return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
-    float last = percent_of(e, g + 999);
-    if (!(last > s.b))
-        return ratio && last == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
-    std::uint64_t over = first_true(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
+    std::uint64_t over = first_true_near(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
+    if (over > g + 999)
+        return ratio && percent_of(e, g + 999) == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
     if (near_hit(percent_of(e, over), s.b))
         return over;
     if (ratio && percent_of(e, over - 1) == s.b)
@@ -365,11 +383,11 @@ std::optional<servable_run> next_servable(const entry_search &s, const low_word_
             }
         }
         if (!(q(c, d) >= s.win_lo))
-            c = first_true(c, c_hi, [&](std::uint64_t x) { return q(x, d) >= s.win_lo; });
+            c = first_true_near(c, c_hi, [&](std::uint64_t x) { return q(x, d) >= s.win_lo; });
         if (c > c_hi)
             return std::nullopt;
         if (q(c, d) <= s.win_hi) {
-            std::uint64_t last = first_true(c, c_hi, [&](std::uint64_t x) { return !(q(x, d) <= s.win_hi); }) - 1;
+            std::uint64_t last = first_true_near(c, c_hi, [&](std::uint64_t x) { return !(q(x, d) <= s.win_hi); }) - 1;
             return servable_run{c, last};
         }
         // Stepped over this d's run; the next d's run lies further on.
@@ -403,18 +421,63 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     return arrival > limit;
 }
 
-// Largest cb in [c, c_hi] such that durations fall short on all of [c, cb],
-// or c - 1 when they do not at c itself.
-std::uint64_t short_durations_end(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                  std::uint64_t c_hi)
+// True when no correct in [ca, cb] can pass the percentage: every scanned
+// total T lies in [G(ca), G(cb) + 999], so every quotient e / T lies between
+// e(ca) / (G(cb) + 999) and e(cb) / G(ca), and that range misses the
+// acceptable run (below the ratio limit, the near hits alone). T = 0 gives
+// minus infinity, which is no overshoot and matches only B = -inf.
+bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
 {
-    if (!durations_fall_short(s, r, c, c))
+    const bool ratio = ca - s.score >= s.ratio_from;
+    if (!ratio && cb - s.score >= s.ratio_from)
+        return false;
+    std::uint64_t tmin = estimate_of(s, ca), tmax = estimate_of(s, cb) + 999;
+    if (tmin == 0) {
+        if (s.b == -INFINITY)
+            return false;
+        tmin = 1;
+    }
+    const float qmax = static_cast<float>(cb) / static_cast<float>(tmin);
+    const float qmin = static_cast<float>(ca) / static_cast<float>(tmax);
+    if (ratio)
+        return qmax < s.q_lo || qmin > s.q_hi;
+    return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
+}
+
+// The next correct from c on whose scan can meet the acceptable quotients:
+// the first scanned T whose quotient e / T is not above the run decides (the
+// quotient only falls with T); if it is below the run, nothing can pass until
+// e has grown enough for that T's quotient to reach it. Gives up hopping
+// (returns where it stands) when the scan's quotients are all above the run.
+std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi)
+{
+    if (s.b == -INFINITY)
+        return c;  // T = 0 itself matches
+    for (int hops = 0; hops < 64 && c <= c_hi; hops++) {
+        const float e = static_cast<float>(c);
+        const std::uint64_t g = estimate_of(s, c);
+        auto q = [](float x, std::uint64_t t) { return x / static_cast<float>(t); };
+        const std::uint64_t t = first_true(std::max<std::uint64_t>(g, 1), g + 999,
+                                           [&](std::uint64_t x) { return q(e, x) <= s.q_hi; });
+        if (t > g + 999 || q(e, t) >= s.q_lo)
+            return c;
+        c = first_true_near(c + 1, c_hi, [&](std::uint64_t x) { return q(static_cast<float>(x), t) >= s.q_lo; });
+    }
+    return c;
+}
+
+// Largest cb in [c, c_hi] with fails(c, cb), or c - 1 when not even fails(c, c);
+// fails must hold on ever smaller ranges once it holds on one.
+template <class Fails>
+std::uint64_t failing_end(std::uint64_t c, std::uint64_t c_hi, Fails fails)
+{
+    if (!fails(c, c))
         return c - 1;
     std::uint64_t good = c, step = 1;
     while (good < c_hi) {
         std::uint64_t probe = std::min(c_hi, good + step);
-        if (!durations_fall_short(s, r, c, probe))
-            return first_true(good + 1, probe, [&](std::uint64_t cb) { return !durations_fall_short(s, r, c, cb); }) - 1;
+        if (!fails(c, probe))
+            return first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
         good = probe;
         step *= 2;
     }
@@ -427,6 +490,8 @@ std::uint64_t short_durations_end(const entry_search &s, const low_word_region &
 std::optional<reconstruction> search_counts(const entry_search &s, const low_word_region &r, std::uint64_t c_lo,
                                             std::uint64_t c_hi, stretch_report &report)
 {
+    auto short_durations = [&](std::uint64_t a, std::uint64_t b) { return durations_fall_short(s, r, a, b); };
+    auto failing_percentages = [&](std::uint64_t a, std::uint64_t b) { return percentages_fail(s, a, b); };
     std::uint64_t c = c_lo;
     while (c <= c_hi) {
         std::optional<servable_run> run = next_servable(s, r, c, c_hi);
@@ -434,6 +499,12 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             break;
         report.before(run->first - s.score, "no duration can serve");
         for (c = run->first; c <= run->last;) {
+            const std::uint64_t candidate = next_percentage_candidate(s, c, c_hi);
+            if (candidate != c) {
+                report.before(std::min(candidate, c_hi + 1) - s.score, "percentage fails");
+                c = candidate;
+                break;
+            }
             const std::uint32_t words = static_cast<std::uint32_t>(c - s.score);
             const bool ratio = words >= s.ratio_from;
             std::uint64_t end = c < exact_below ? c : std::min(same_float_end(c), run->last);
@@ -442,6 +513,7 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             const float e = static_cast<float>(c);
             std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
             if (!k) {
+                end = std::max(end, failing_end(c, c_hi, failing_percentages));
                 report.before(end - s.score + 1, "percentage fails");
                 c = end + 1;
                 continue;
@@ -452,7 +524,7 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
                 report.before(*hit - s.score, "not served");
                 return reconstruction{*k, static_cast<std::uint32_t>(*hit - s.score), d};
             }
-            end = std::max(end, short_durations_end(s, r, c, run->last));
+            end = std::max(end, failing_end(c, c_hi, short_durations));
             report.before(end - s.score + 1, "durations fall short");
             c = end + 1;
         }
@@ -461,20 +533,30 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
     return std::nullopt;
 }
 
-// The figures every words value of one entry shares; false when none can
-// succeed: P never exceeds 100, so no total matches a percentage of 100 or
-// more, and a duration needs a finite rate within 0.01 of its quotient.
-bool prepare(const legacy_record &record, entry_search *s)
+// The figures a single words value needs; false when no value can succeed:
+// P never exceeds 100, so no total matches a percentage of 100 or more, and
+// a duration needs a finite rate within 0.01 of its quotient.
+bool prepare_words(const legacy_record &record, entry_search *s)
 {
     *s = entry_search{};
     s->score = record.score;
     s->b = record.error_percent;
     s->rate = record.rate;
     s->floor = record.total_rate + -0.3f;
-    if (!(s->b < 100.0f) || !std::isfinite(s->rate) || !acceptable_quotients(s->b, &s->q_lo, &s->q_hi))
+    if (record.score == 0 || !(s->b < 100.0f) || !std::isfinite(s->rate))
         return false;
     s->factor = s->b / -100.0f + 1.0f;
     s->ratio_from = record.score / 20 + 1;
+    return true;
+}
+
+// The bounds that let the search pass over whole stretches of words values;
+// false when the percentage can be met by no quotient at all.
+bool prepare_stretches(entry_search *s)
+{
+    if (!acceptable_quotients(s->b, &s->q_lo, &s->q_exact, &s->q_hi))
+        return false;
+    s->near_possible = s->q_lo < s->q_exact;
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
     rate_window(s->rate, &s->win_lo, &s->win_hi);
     return true;
@@ -496,7 +578,7 @@ std::uint32_t find_duration(std::uint64_t total, std::uint64_t correct, float ra
 std::optional<reconstruction> reconstruct_words(const legacy_record &record, std::uint32_t words)
 {
     entry_search s;
-    if (words >= record.score || !prepare(record, &s))
+    if (words >= record.score || !prepare_words(record, &s))
         return std::nullopt;
     return try_words(s, words);
 }
@@ -506,27 +588,41 @@ std::optional<reconstruction> reconstruct(const legacy_record &record, search_ob
     entry_search s;
     stretch_report report{observer, 0};
     const std::uint32_t last_words = record.score - 1;
-    if (record.score == 0 || !prepare(record, &s)) {
+    if (!prepare_words(record, &s)) {
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
+    // Real entries are found at small words values, where trying each value
+    // costs less than working out what can be passed over.
+    const std::uint32_t direct = std::min<std::uint32_t>(record.score, 256);
+    for (std::uint32_t words = 0; words < direct; words++) {
+        if (std::optional<reconstruction> found = try_words(s, words))
+            return found;
+        report.before(words + 1ull, "tried");
+    }
+    if (direct == record.score)
+        return std::nullopt;
+    if (!prepare_stretches(&s)) {
+        report.before(record.score, "no percentage can match");
+        return std::nullopt;
+    }
 
-    // Below the ratio limit only a near hit counts, and a near hit needs a
-    // float within 2e-6 above B.
-    const bool near_possible = static_cast<double>(std::nextafter(s.b, INFINITY) - s.b) < 2e-6;
-    std::uint64_t from = record.score;
-    if (!near_possible) {
+    // Below the ratio limit only a near hit counts.
+    std::uint64_t from = static_cast<std::uint64_t>(record.score) + direct;
+    if (!s.near_possible) {
         if (s.ratio_from > last_words) {
             report.before(record.score, "ratio fails and no near hit");
             return std::nullopt;
         }
-        from += s.ratio_from;
-        report.before(s.ratio_from, "ratio fails and no near hit");
+        from = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(record.score) + s.ratio_from);
+        report.before(from - record.score, "ratio fails and no near hit");
     }
     const std::uint64_t last = static_cast<std::uint64_t>(record.score) + last_words;
     const std::uint64_t miss_from = first_true(from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
 
     for (const low_word_region &r : low_word_regions) {
+        if (r.first > last || r.last < from)
+            continue;
         for (int sign = 0; sign < 3; sign++) {
             // Low words grow with correct inside a region: zero, then positive;
             // or negative only.

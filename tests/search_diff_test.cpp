@@ -14,13 +14,14 @@ namespace {
 std::uint64_t scaled(std::uint64_t n)
 {
     const char *s = std::getenv("SCORE_CONVERT_DIFF_SCALE");
-    return s ? n * std::strtoull(s, nullptr, 10) : n;
+    std::uint64_t scale = s ? std::strtoull(s, nullptr, 10) : 1;
+    return n * (scale > 0 ? scale : 1);
 }
 
 std::uint64_t seed()
 {
     const char *s = std::getenv("SCORE_CONVERT_DIFF_SEED");
-    return s ? std::strtoull(s, nullptr, 10) : 20261218;
+    return s && *s ? std::strtoull(s, nullptr, 10) : 20261218;
 }
 
 std::string show(const legacy_record &r)
@@ -118,6 +119,17 @@ TEST(SearchVsReference, RandomFiguresWithSmallScores)
         expect_matches_reference(m.random_bits());
 }
 
+// Past the first 256 words values the search passes over whole stretches.
+TEST(SearchVsReference, RandomFiguresWithMidScores)
+{
+    entry_maker m{std::mt19937_64(seed() + 5)};
+    for (std::uint64_t i = scaled(1000); i > 0; i--) {
+        legacy_record r = m.below(2) ? m.random_bits() : m.realistic();
+        r.score = 257 + m.below(2500);
+        expect_matches_reference(r);
+    }
+}
+
 // Single words values where correct is huge: every count, float and low word
 // boundary the search groups by.
 TEST(SearchVsReference, SingleWordsValuesAtHugeCounts)
@@ -174,8 +186,13 @@ void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch
         ASSERT_LE(s.first, s.last);
         next = static_cast<std::uint64_t>(s.last) + 1;
         std::uint64_t span = static_cast<std::uint64_t>(s.last) - s.first + 1;
-        for (int i = 0; i < samples_per_stretch; i++) {
-            std::uint32_t w = i == 0 ? s.first : i == 1 ? s.last : static_cast<std::uint32_t>(s.first + rng() % span);
+        // Short stretches are checked whole.
+        const std::uint64_t samples = span <= 64 ? span : static_cast<std::uint64_t>(samples_per_stretch);
+        for (std::uint64_t i = 0; i < samples; i++) {
+            std::uint32_t w = span <= 64 ? static_cast<std::uint32_t>(s.first + i)
+                              : i == 0 ? s.first
+                              : i == 1 ? s.last
+                                       : static_cast<std::uint32_t>(s.first + rng() % span);
             std::optional<reconstruction> one = reference_try_words(r, w);
             ASSERT_FALSE(one) << show(r) << " words " << w << " in a stretch ruled out (" << s.why << ") gives "
                               << show(one);
@@ -217,6 +234,16 @@ TEST(SearchAudit, AdversarialEntries)
             EXPECT_EQ(c.duration, got->duration) << show(r);
         }
         audit(r, rng, 3);
+    }
+}
+
+TEST(SearchAudit, RandomEntriesWithMidScores)
+{
+    entry_maker m{std::mt19937_64(seed() + 6)};
+    for (std::uint64_t i = scaled(300); i > 0; i--) {
+        legacy_record r = m.below(2) ? m.random_bits() : m.realistic();
+        r.score = 257 + m.below(1u << (9 + m.below(12)));
+        audit(r, m.rng, 4);
     }
 }
 
