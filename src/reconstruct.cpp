@@ -402,13 +402,23 @@ std::uint64_t estimate_of(const entry_search &s, std::uint64_t correct)
     return g;
 }
 
+// A chosen total K has its quotient e / K in the acceptable run, so
+// e / float(K) >= q_lo rounded: K <= e (1 + u) / (q_lo (1 - u)), u = 2^-24.
+std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
+{
+    const double u = std::ldexp(1.0, -24);
+    const double bound = static_cast<double>(static_cast<float>(cb)) * (1 + u) / (s.q_lo * (1 - u)) * (1 + 1e-12);
+    return bound < 9e18 ? static_cast<std::uint64_t>(bound) + 1 : UINT64_MAX;
+}
+
 // True when no correct in [ca, cb] (one region, one sign of low word) can
 // have a duration: the first duration that reaches the rate window only
 // grows as the low word moves away from zero, while the longest the floor
-// allows grows with the total, which lies between G(ca) and G(cb) + 999.
+// allows grows with the total, which lies between G(ca) and G(cb) + 999 and
+// below largest_total(cb).
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
 {
-    const std::uint64_t kmin = estimate_of(s, ca), kmax = estimate_of(s, cb) + 999;
+    const std::uint64_t kmin = estimate_of(s, ca), kmax = std::min(estimate_of(s, cb) + 999, largest_total(s, cb));
     if (kmin >> 31 != kmax >> 31)
         return false;  // the totals' low words change sign or wrap
     const float x = signed_float(static_cast<std::int64_t>(ca) - r.offset) > 0.0f
