@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,9 +169,11 @@ run_result run_tool(const std::vector<std::string> &argv, const std::function<vo
         _exit(127);
     }
     int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &ws, 0, &usage) < 0 && errno == EINTR) {
     }
     run_result r;
+    r.peak_kib = usage.ru_maxrss;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.out = drain(out);
     r.err = drain(err);

@@ -34,6 +34,7 @@ struct scratch_dir {
 
 struct run_result {
     int status;  // exit status, or 128 + signal
+    long peak_kib;  // peak resident set of the run
     std::string out;
     std::string err;
 };

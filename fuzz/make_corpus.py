@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Write the fuzz seed corpus in fuzz/corpus/: a valid table of each layout, a
+truncated one, one with NaN and infinite figures, and a few names."""
+import importlib.util
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("old_high", os.path.join(here, "..", "examples", "make_old_high.py"))
+old_high = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(old_high)
+
+NAN = struct.unpack("<f", struct.pack("<I", 0x7FC00000))[0]
+INF = float("inf")
+
+
+def raw_entry(score, rate, total_rate, error_percent, name, layout):
+    raw = name[:21].ljust(21, b"\0")
+    if layout == 410:
+        return struct.pack("<IfIff", score, rate, 0, total_rate, error_percent) + raw
+    return struct.pack("<IIfff", 0, score, rate, total_rate, error_percent) + raw + b"\0\0\0"
+
+
+def write(folder, name, data):
+    os.makedirs(os.path.join(here, "corpus", folder), exist_ok=True)
+    with open(os.path.join(here, "corpus", folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    write("table", "valid-410", old_high.table(old_high.DEUTSCH, 410))
+    write("table", "valid-440", old_high.table(old_high.ENGLISH, 440))
+    write("table", "truncated", old_high.table(old_high.ENGLISH, 440)[:300])
+    odd = [(100, NAN, 10.0, 0.0, b"nan rate"), (100, 10.0, INF, 0.0, b"inf total"),
+           (100, 10.0, 10.0, NAN, b"nan percent"), (4294967295, -INF, NAN, -INF, b"all odd"),
+           (80, 8.0, 8.333333, 4.000002, b"\t\\\n\xff")]
+    data = b"".join(raw_entry(*e, 440) for e in odd)
+    write("table", "nan-inf-440", data + bytes(440 - len(data)))
+    write("name", "plain", b"ann")
+    write("name", "tab-backslash", b"a\tb\\c\\\\\t")
+    write("name", "full-21", bytes(range(200, 221)))
+
+
+if __name__ == "__main__":
+    main()
