@@ -37,6 +37,13 @@ std::vector<std::string> directory_order(const std::string &dir)
     return names;
 }
 
+// The fault library goes first; a sanitized tool must be told that is fine.
+std::vector<std::string> preloaded(const std::string &fault)
+{
+    return {std::string("LD_PRELOAD=") + SCORE_CONVERT_FAULTS_LIB, "SCORE_CONVERT_FAULT=" + fault,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 TEST(Faults, FileSizeLimitCutsNoLineInHalf)
 {
     scratch_dir d;
@@ -62,7 +69,7 @@ TEST(Faults, ShortReadOfTheOldLayout)
     mkdir((d / "old").c_str(), 0755);
     write_file(d / "old/high.en", encode_table(410, {ann}));
     run_result r = run_tool({"score-convert", d / "old", d / "new"}, nullptr,
-                            {std::string("LD_PRELOAD=") + SCORE_CONVERT_FAULTS_LIB, "SCORE_CONVERT_FAULT=short_read"});
+                            preloaded("short_read"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("Converting " + d / "old/high.en" + " -> " + d / "new" + " ...\n" +
                   "Found high score file for lexidrift < 0.5.0.\n",
@@ -78,7 +85,7 @@ TEST(Faults, DirectoryFailingMidway)
     for (const char *name : {"high.a", "high.b", "high.c", "high.d"})
         write_file(d / ("old/" + std::string(name)), encode_table(440, {ann}));
     run_result r = run_tool({"score-convert", d / "old", d / "new"}, nullptr,
-                            {std::string("LD_PRELOAD=") + SCORE_CONVERT_FAULTS_LIB, "SCORE_CONVERT_FAULT=readdir"});
+                            preloaded("readdir"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(d / "old" + ": readdir\n", r.err);
 }
@@ -127,19 +134,25 @@ long peak_kib_converting(std::size_t files)
     const std::string table = encode_table(440, {ann, kim});
     for (std::size_t i = 0; i < files; i++)
         write_file(d / ("old/high.f" + std::to_string(i)), table);
-    run_result r = convert(d / "old", d / "new");
+    // Under AddressSanitizer freed memory waits in a quarantine, which would
+    // grow with the number of files although nothing is kept.
+    run_result r = run_program(SCORE_CONVERT_PEAK_RSS, {"peak_rss", tool_path(), d / "old", d / "new"}, nullptr,
+                               {"ASAN_OPTIONS=quarantine_size_mb=0:verify_asan_link_order=0"});
     EXPECT_EQ(0, r.status) << r.err;
     std::size_t want = 0;
     for (std::size_t i = 0; i < files; i++)
         want += 2 * ann_line("ann", "f" + std::to_string(i)).size() + 3;  // kim's line is 3 bytes longer
     EXPECT_EQ(want, read_file(d / "new").size()) << "every file gives its two lines";
-    return r.peak_kib;
+    return std::stol(r.out);
 }
 
 TEST(Faults, TenThousandFilesInFlatMemory)
 {
     const long small = peak_kib_converting(100), large = peak_kib_converting(10000);
-    EXPECT_LE(large, small + 1024) << "peak resident KiB: 100 files " << small << ", 10000 files " << large;
+    // A sanitized tool's bookkeeping grows by about 1.5 MiB; a table kept per
+    // file would add more than 4 MiB.
+    EXPECT_LE(large, small + 2560) << "peak resident KiB: 100 files " << small << ", 10000 files " << large;
+    std::printf("peak resident KiB: 100 files %ld, 10000 files %ld\n", small, large);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,13 +142,27 @@ int capture_file()
 run_result run_tool(const std::vector<std::string> &argv, const std::function<void()> &before_exec,
                     const std::vector<std::string> &extra_env)
 {
+    return run_program(tool_path(), argv, before_exec, extra_env);
+}
+
+run_result run_program(const char *path, const std::vector<std::string> &argv,
+                       const std::function<void()> &before_exec, const std::vector<std::string> &extra_env)
+{
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    // extra_env replaces inherited variables of the same name.
+    auto overridden = [&extra_env](const char *var) {
+        for (const std::string &e : extra_env)
+            if (std::strncmp(var, e.c_str(), e.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
     std::vector<char *> env;
     for (char **e = environ; *e; e++)
-        env.push_back(*e);
+        if (!overridden(*e))
+            env.push_back(*e);
     for (const std::string &e : extra_env)
         env.push_back(const_cast<char *>(e.c_str()));
     env.push_back(nullptr);
@@ -165,15 +178,13 @@ run_result run_tool(const std::vector<std::string> &argv, const std::function<vo
         dup2(err, 2);
         if (before_exec)
             before_exec();
-        execve(tool_path(), args.data(), env.data());
+        execve(path, args.data(), env.data());
         _exit(127);
     }
     int ws = 0;
-    struct rusage usage {};
-    while (wait4(pid, &ws, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
     run_result r;
-    r.peak_kib = usage.ru_maxrss;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.out = drain(out);
     r.err = drain(err);

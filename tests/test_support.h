@@ -34,17 +34,22 @@ struct scratch_dir {
 
 struct run_result {
     int status;  // exit status, or 128 + signal
-    long peak_kib;  // peak resident set of the run
     std::string out;
     std::string err;
 };
 
 // Runs the built score-convert with exactly these arguments (argv[0] first;
 // an empty vector gives the tool no argv[0] at all). before_exec runs in the
-// child, for limits and signal dispositions.
+// child, for limits and signal dispositions; extra_env entries (NAME=value)
+// replace inherited variables of the same name.
 run_result run_tool(const std::vector<std::string> &argv,
                     const std::function<void()> &before_exec = nullptr,
                     const std::vector<std::string> &extra_env = {});
+
+// The same for another program.
+run_result run_program(const char *path, const std::vector<std::string> &argv,
+                       const std::function<void()> &before_exec = nullptr,
+                       const std::vector<std::string> &extra_env = {});
 
 // The usual call: score-convert OLD NEW.
 run_result convert(const std::string &old_dir, const std::string &new_file);
