@@ -129,7 +129,7 @@ std::uint32_t first_within_rate(float cs, float rate)
 std::uint32_t duration_limit(float ts, float floor)
 {
     auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
-    std::uint64_t f = ts >= 0.0f ? first_true(1, max_duration - 1, stops) : (stops(1) ? 1 : max_duration);
+    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true(2, max_duration - 1, stops) : max_duration;
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
@@ -305,6 +305,19 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
     return hi < s.q_lo || lo > s.q_hi;
 }
 
+// A cheap lower bound on the first duration d whose quotient x / d reaches
+// the rate window: x / d, rounded, must be within the window, so
+// |x| / d <= |window edge| (1 + 2^-23).
+double first_duration_at_least(const entry_search &s, float x)
+{
+    const float edge = x > 0.0f ? s.win_hi : s.win_lo;
+    if (x == 0.0f)
+        return 1;
+    if ((x > 0.0f) != (edge > 0.0f))
+        return INFINITY;  // the quotient never changes sign
+    return std::fabs(static_cast<double>(x)) / (std::fabs(static_cast<double>(edge)) * (1 + std::ldexp(1.0, -22)));
+}
+
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
 // that some duration up to limit serves. For each d the low words whose
 // quotient by d is in the rate window are one run, so only durations whose
@@ -315,6 +328,8 @@ std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_
     auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
     const float x0 = cs(c0), x1 = cs(c1);
     auto served = [&](float x) {
+        if (first_duration_at_least(s, x) > limit)
+            return false;
         std::uint32_t a = first_within_rate(x, s.rate);
         return a != 0 && a <= limit;
     };
@@ -425,6 +440,8 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
                         ? signed_float(static_cast<std::int64_t>(ca) - r.offset)
                         : signed_float(static_cast<std::int64_t>(cb) - r.offset);
     const std::uint32_t limit = duration_limit(low_word_as_float(kmax), s.floor);
+    if (first_duration_at_least(s, x) > limit)
+        return true;
     auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
     std::uint64_t arrival = x > 0.0f ? first_true(1, max_duration, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
                                      : first_true(1, max_duration, [&](std::uint64_t d) { return q(d) >= s.win_lo; });
@@ -476,14 +493,13 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
     return c;
 }
 
-// Largest cb in [c, c_hi] with fails(c, cb), or c - 1 when not even fails(c, c);
-// fails must hold on ever smaller ranges once it holds on one.
+// Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
+// given that [c, known] is already known to; fails(c, cb) must hold on ever
+// smaller ranges once it holds on one.
 template <class Fails>
-std::uint64_t failing_end(std::uint64_t c, std::uint64_t c_hi, Fails fails)
+std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_hi, Fails fails)
 {
-    if (!fails(c, c))
-        return c - 1;
-    std::uint64_t good = c, step = 1;
+    std::uint64_t good = known, step = 1;
     while (good < c_hi) {
         std::uint64_t probe = std::min(c_hi, good + step);
         if (!fails(c, probe))
@@ -509,12 +525,6 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             break;
         report.before(run->first - s.score, "no duration can serve");
         for (c = run->first; c <= run->last;) {
-            const std::uint64_t candidate = next_percentage_candidate(s, c, c_hi);
-            if (candidate != c) {
-                report.before(std::min(candidate, c_hi + 1) - s.score, "percentage fails");
-                c = candidate;
-                break;
-            }
             const std::uint32_t words = static_cast<std::uint32_t>(c - s.score);
             const bool ratio = words >= s.ratio_from;
             std::uint64_t end = c < exact_below ? c : std::min(same_float_end(c), run->last);
@@ -523,9 +533,13 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             const float e = static_cast<float>(c);
             std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
             if (!k) {
-                end = std::max(end, failing_end(c, c_hi, failing_percentages));
+                end = failing_end(c, end, c_hi, failing_percentages);
                 report.before(end - s.score + 1, "percentage fails");
                 c = end + 1;
+                if (c <= c_hi) {
+                    c = next_percentage_candidate(s, c, c_hi);
+                    report.before(std::min(c, c_hi + 1) - s.score, "percentage fails");
+                }
                 continue;
             }
             std::uint32_t limit = duration_limit(low_word_as_float(*k), s.floor);
@@ -534,7 +548,7 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
                 report.before(*hit - s.score, "not served");
                 return reconstruction{*k, static_cast<std::uint32_t>(*hit - s.score), d};
             }
-            end = std::max(end, failing_end(c, c_hi, short_durations));
+            end = failing_end(c, end, c_hi, short_durations);
             report.before(end - s.score + 1, "durations fall short");
             c = end + 1;
         }
