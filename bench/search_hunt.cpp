@@ -2,7 +2,7 @@
 // and percentages near powers of two and random figures, then hill climbing
 // on the slowest found. Prints the slowest entries with their times.
 //   search_hunt [seed] [seconds]
-#include "legacy_record.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,20 +14,6 @@
 #include <vector>
 
 namespace {
-
-float from_bits(std::uint32_t b)
-{
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
-
-std::uint32_t to_bits(float f)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 struct timed {
     legacy_record r;
@@ -61,9 +47,9 @@ struct hunter {
     float percent()
     {
         switch (below(5)) {
-        case 0: return from_bits(to_bits(100.0f * (1.0f - std::ldexp(1.0f, -static_cast<int>(below(25))))) + below(9) - 4);
-        case 1: return from_bits(to_bits(static_cast<float>(below(100))) + below(9) - 4);
-        case 2: return from_bits(static_cast<std::uint32_t>(rng()));
+        case 0: return float_bits(bits_of(100.0f * (1.0f - std::ldexp(1.0f, -static_cast<int>(below(25))))) + below(9) - 4);
+        case 1: return float_bits(bits_of(static_cast<float>(below(100))) + below(9) - 4);
+        case 2: return float_bits(static_cast<std::uint32_t>(rng()));
         case 3: return static_cast<float>(below(10000)) / 100.0f;
         default: return -std::ldexp(1.0f, static_cast<int>(below(100)));
         }
@@ -72,7 +58,7 @@ struct hunter {
     float rate()
     {
         switch (below(4)) {
-        case 0: return from_bits(static_cast<std::uint32_t>(rng()));
+        case 0: return float_bits(static_cast<std::uint32_t>(rng()));
         case 1: return std::ldexp(1.0f + static_cast<float>(below(1000)) / 1000.0f, static_cast<int>(below(40)) - 10);
         case 2: return static_cast<float>(below(100000)) / static_cast<float>(1 + below(1000));
         default: {
@@ -98,8 +84,8 @@ struct hunter {
     {
         float *f[] = {&r.rate, &r.total_rate, &r.error_percent};
         switch (below(4)) {
-        case 0: *f[below(3)] = from_bits(to_bits(*f[below(3)]) ^ (1u << below(32))); break;
-        case 1: *f[below(3)] = from_bits(to_bits(*f[below(3)]) + below(17) - 8); break;
+        case 0: *f[below(3)] = float_bits(bits_of(*f[below(3)]) ^ (1u << below(32))); break;
+        case 1: *f[below(3)] = float_bits(bits_of(*f[below(3)]) + below(17) - 8); break;
         case 2: r.score ^= 1u << below(32); break;
         default: r.score += below(2001) - 1000; break;
         }
@@ -143,6 +129,6 @@ int main(int argc, char **argv)
     std::printf("%lu entries tried\n", tried);
     for (const timed &t : top)
         std::printf("%9.3f ms  score %u rate 0x%08x total_rate 0x%08x error_percent 0x%08x\n", t.seconds * 1e3,
-                    t.r.score, to_bits(t.r.rate), to_bits(t.r.total_rate), to_bits(t.r.error_percent));
+                    t.r.score, bits_of(t.r.rate), bits_of(t.r.total_rate), bits_of(t.r.error_percent));
     return 0;
 }
