@@ -133,6 +133,15 @@ std::uint32_t duration_limit(float ts, float floor)
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
+// A cheap upper bound on duration_limit: once d passes ts / floor by a
+// rounding margin, ts / d has fallen below the floor.
+double duration_limit_at_most(float ts, float floor)
+{
+    if (!(floor > 0.0f) || !(ts >= 0.0f))
+        return max_duration;  // no bound this way (ts < 0 stops at 1 or never)
+    return std::min<double>(max_duration, static_cast<double>(ts) / (static_cast<double>(floor) * (1 - std::ldexp(1.0, -22))) + 2);
+}
+
 std::uint32_t duration_for(float cs, float ts, float rate, float floor)
 {
     std::uint32_t a = first_within_rate(cs, rate);
@@ -431,16 +440,42 @@ std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
 // grows as the low word moves away from zero, while the longest the floor
 // allows grows with the total, which lies between G(ca) and G(cb) + 999 and
 // below largest_total(cb).
-bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
+// The largest low word, read as signed, of any total the percentage can
+// choose for correct in [ca, cb]; the duration limit grows with it. Totals
+// whose low words change sign or wrap give no bound, except when the factor
+// is a power of two: then G = e / factor exactly, a multiple of 2^32 once e
+// is a multiple of 2^32 x factor, and a chosen total's low word is at most 999.
+// No bound at all is no help: the servable low words already allow the
+// longest duration any total allows.
+std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
 {
     const std::uint64_t kmin = estimate_of(s, ca), kmax = std::min(estimate_of(s, cb) + 999, largest_total(s, cb));
-    if (kmin >> 31 != kmax >> 31)
-        return false;  // the totals' low words change sign or wrap
+    if (kmin >> 31 == kmax >> 31)
+        return low_word_as_float(kmax);
+    int exponent;
+    if (std::frexp(s.factor, &exponent) == 0.5f && ca >= exact_below) {
+        // e(ca) has a unit in the last place of 2^(log2 e - 23), and later e no smaller.
+        const int e_unit = std::ilogb(static_cast<float>(ca)) - 23, factor_log = exponent - 1;
+        if (e_unit - factor_log >= 32)
+            return 999.0f;
+    }
+    return std::nullopt;
+}
+
+bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
+{
     const float x = signed_float(static_cast<std::int64_t>(ca) - r.offset) > 0.0f
                         ? signed_float(static_cast<std::int64_t>(ca) - r.offset)
                         : signed_float(static_cast<std::int64_t>(cb) - r.offset);
-    const std::uint32_t limit = duration_limit(low_word_as_float(kmax), s.floor);
-    if (first_duration_at_least(s, x) > limit)
+    const std::optional<float> largest = largest_total_low_word(s, ca, cb);
+    if (!largest)
+        return false;
+    const float ts = *largest;
+    const double at_least = first_duration_at_least(s, x);
+    if (at_least > duration_limit_at_most(ts, s.floor))
+        return true;
+    const std::uint32_t limit = duration_limit(ts, s.floor);
+    if (at_least > limit)
         return true;
     auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
     std::uint64_t arrival = x > 0.0f ? first_true(1, max_duration, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
@@ -542,8 +577,10 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
                 }
                 continue;
             }
-            std::uint32_t limit = duration_limit(low_word_as_float(*k), s.floor);
-            if (std::optional<std::uint64_t> hit = first_served(s, r, c, end, limit)) {
+            const float ts = low_word_as_float(*k), nearest = signed_float(static_cast<std::int64_t>(c) - r.offset);
+            const bool hopeless = nearest > 0.0f && first_duration_at_least(s, nearest) > duration_limit_at_most(ts, s.floor);
+            std::uint32_t limit = hopeless ? 0 : duration_limit(ts, s.floor);
+            if (std::optional<std::uint64_t> hit = hopeless ? std::nullopt : first_served(s, r, c, end, limit)) {
                 std::uint32_t d = first_within_rate(low_word_as_float(*hit), s.rate);
                 report.before(*hit - s.score, "not served");
                 return reconstruction{*k, static_cast<std::uint32_t>(*hit - s.score), d};
