@@ -483,6 +483,24 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     return arrival > limit;
 }
 
+// From 2^24 on the estimate E = e / factor rounded is a whole float, so G = E
+// and e / G = factor x (e / factor) / E, within factor x (1 +- h / E) for h
+// half a unit in the last place of E. Every scanned quotient is at most
+// q(G) and at least e / ((E + 999)(1 + 2^-24)). Within one binade of E that
+// band is the same for every e, however wide the range of counts.
+void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax)
+{
+    if (est_lo < exact_below || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
+        return;
+    const double u = std::ldexp(1.0, -24), margin = 1e-14;
+    const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
+    const double f = s.factor;
+    const float hi = static_cast<float>(f * (1 + r) * (1 + margin));
+    const float lo = static_cast<float>(f * (1 - r) * (1 - 999 / static_cast<double>(est_lo)) / (1 + u) * (1 - margin));
+    *qmax = std::min(*qmax, hi);
+    *qmin = std::max(*qmin, lo);
+}
+
 // True when no correct in [ca, cb] can pass the percentage: every scanned
 // total T lies in [G(ca), G(cb) + 999], so every quotient e / T lies between
 // e(ca) / (G(cb) + 999) and e(cb) / G(ca), and that range misses the
@@ -499,8 +517,9 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
             return false;
         tmin = 1;
     }
-    const float qmax = static_cast<float>(cb) / static_cast<float>(tmin);
-    const float qmin = static_cast<float>(ca) / static_cast<float>(tmax);
+    float qmax = static_cast<float>(cb) / static_cast<float>(tmin);
+    float qmin = static_cast<float>(ca) / static_cast<float>(tmax);
+    tighten_quotients(s, tmin, tmax - 999, &qmin, &qmax);
     if (ratio)
         return qmax < s.q_lo || qmin > s.q_hi;
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
