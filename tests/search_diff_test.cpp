@@ -237,6 +237,25 @@ TEST(SearchAudit, AdversarialEntries)
     }
 }
 
+// Entries that were slow before the search learnt to pass over them (found
+// by bench/search_hunt); their answers are not known apart from the search,
+// so the audit checks what it passes over.
+const std::uint32_t once_slow[][4] = {
+    {3044498949u, 0x4231c356, 0x42a849e6, 0x42c7ffff}, {1815417, 0x42bcc354, 0x429228f6, 0xccc0ed77},
+    {3919432, 0x42873010, 0x4293c1a0, 0x00000000},      {986944191, 0x4e6a98e6, 0x3f800000, 0x428d6b85},
+    {4345124, 0x42c80000, 0x4311409c, 0x41f80005},      {4194765, 0x434d64ac, 0x434d64ac, 0xbe27f82c},
+    {3453506, 0x42c80006, 0x42c80000, 0xbea346aa},      {1073742211, 0x46a7c600, 0x3f2ba5e3, 0x42c7ffff},
+    {4247964173u, 0x468bd3c2, 0x442b020c, 0x42c7ffff},  {34133780, 0x4453438c, 0x445b0399, 0x4243fffc},
+    {33665304, 0x44303e63, 0x44303ec0, 0x42440a3d},     {2999587, 0x429a0000, 0x3f800000, 0xfa3955d8},
+};
+
+TEST(SearchAudit, EntriesThatWereSlow)
+{
+    std::mt19937_64 rng(seed() + 7);
+    for (const std::uint32_t *e : once_slow)
+        audit(make_record(e[0], float_bits(e[1]), float_bits(e[2]), float_bits(e[3])), rng, 2);
+}
+
 TEST(SearchAudit, RandomEntriesWithMidScores)
 {
     entry_maker m{std::mt19937_64(seed() + 6)};
