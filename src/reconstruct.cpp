@@ -133,13 +133,14 @@ std::uint32_t duration_limit(float ts, float floor)
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
-// A cheap upper bound on duration_limit: once d passes ts / floor by a
-// rounding margin, ts / d has fallen below the floor.
+// A cheap upper bound on duration_limit: from d >= ts / (floor (1 - 2^-23))
+// on, ts / d rounded is below the floor, so the first stop is no later.
 double duration_limit_at_most(float ts, float floor)
 {
     if (!(floor > 0.0f) || !(ts >= 0.0f))
         return max_duration;  // no bound this way (ts < 0 stops at 1 or never)
-    return std::min<double>(max_duration, static_cast<double>(ts) / (static_cast<double>(floor) * (1 - std::ldexp(1.0, -22))) + 2);
+    const double d = static_cast<double>(ts) / (static_cast<double>(floor) * (1 - std::ldexp(1.0, -23))) * (1 + 1e-15);
+    return std::min<double>(max_duration, std::floor(d) + 1);
 }
 
 std::uint32_t duration_for(float cs, float ts, float rate, float floor)
@@ -316,7 +317,7 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
 
 // A cheap lower bound on the first duration d whose quotient x / d reaches
 // the rate window: x / d, rounded, must be within the window, so
-// |x| / d <= |window edge| (1 + 2^-23).
+// |x| / d <= |window edge| (1 + 2^-23), and d is whole.
 double first_duration_at_least(const entry_search &s, float x)
 {
     const float edge = x > 0.0f ? s.win_hi : s.win_lo;
@@ -324,7 +325,9 @@ double first_duration_at_least(const entry_search &s, float x)
         return 1;
     if ((x > 0.0f) != (edge > 0.0f))
         return INFINITY;  // the quotient never changes sign
-    return std::fabs(static_cast<double>(x)) / (std::fabs(static_cast<double>(edge)) * (1 + std::ldexp(1.0, -22)));
+    const double d = std::fabs(static_cast<double>(x)) /
+                     (std::fabs(static_cast<double>(edge)) * (1 + std::ldexp(1.0, -23))) * (1 - 1e-15);
+    return std::ceil(d);
 }
 
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
@@ -462,8 +465,39 @@ std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t
     return std::nullopt;
 }
 
+// The same test for a positive low word and totals of one non-negative low
+// word region, by bounds that are affine in correct: the first duration is
+// at least (c - offset)(1 - 2^-24) / (edge (1 + 2^-23)), and the limit at
+// most (K - K's offset)(1 + 2^-24) / (floor (1 - 2^-23)) + 1 with
+// K <= kappa c + 1 (largest_total). Their difference is affine too, so positive at both ends
+// means positive throughout, however long the range.
+bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
+                                 std::uint64_t cb, std::uint64_t k_region)
+{
+    if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 ||
+        static_cast<std::int64_t>(ca) - r.offset <= 0)
+        return false;
+    const double u = std::ldexp(1.0, -24), margin = 1e-12;
+    const double kappa = (1 + u) * (1 + u) / (static_cast<double>(s.q_lo) * (1 - u)) * (1 + margin);
+    const double k_offset = static_cast<double>(k_region) * 2147483648.0;
+    auto gap = [&](std::uint64_t c) {
+        const double cd = static_cast<double>(c);
+        const double first = (cd - static_cast<double>(r.offset)) * (1 - u) / (static_cast<double>(s.win_hi) * (1 + 2 * u)) * (1 - margin);
+        // ts is the low word as a float, which may round up by 2^-24.
+        const double ts = (kappa * cd + 1 - k_offset) * (1 + u);
+        const double limit = ts / (static_cast<double>(s.floor) * (1 - 2 * u)) * (1 + margin) + 1;
+        return first - limit;
+    };
+    return gap(ca) > 0 && gap(cb) > 0;
+}
+
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
 {
+    {
+        const std::uint64_t kmin = estimate_of(s, ca), kmax = largest_total(s, cb);
+        if (kmin >> 31 == kmax >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
+            return true;
+    }
     const float x = signed_float(static_cast<std::int64_t>(ca) - r.offset) > 0.0f
                         ? signed_float(static_cast<std::int64_t>(ca) - r.offset)
                         : signed_float(static_cast<std::int64_t>(cb) - r.offset);
