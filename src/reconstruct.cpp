@@ -568,12 +568,12 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
 {
     if (s.b == -INFINITY)
         return c;  // T = 0 itself matches
-    for (int hops = 0; hops < 64 && c <= c_hi; hops++) {
+    for (int hops = 0; hops < 4096 && c <= c_hi; hops++) {
         const float e = static_cast<float>(c);
         const std::uint64_t g = estimate_of(s, c);
         auto q = [](float x, std::uint64_t t) { return x / static_cast<float>(t); };
-        const std::uint64_t t = first_true(std::max<std::uint64_t>(g, 1), g + 999,
-                                           [&](std::uint64_t x) { return q(e, x) <= s.q_hi; });
+        const std::uint64_t t = first_true_near(std::max<std::uint64_t>(g, 1), g + 999,
+                                                [&](std::uint64_t x) { return q(e, x) <= s.q_hi; });
         if (t > g + 999 || q(e, t) >= s.q_lo)
             return c;
         c = first_true_near(c + 1, c_hi, [&](std::uint64_t x) { return q(static_cast<float>(x), t) >= s.q_lo; });
