@@ -6,9 +6,9 @@ import os
 import struct
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("old_high", os.path.join(here, "..", "examples", "make_old_high.py"))
-old_high = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(old_high)
+module_spec = importlib.util.spec_from_file_location("old_high", os.path.join(here, "..", "examples", "make_old_high.py"))
+old_high = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(old_high)
 
 NAN = struct.unpack("<f", struct.pack("<I", 0x7FC00000))[0]
 INF = float("inf")
