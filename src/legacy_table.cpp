@@ -1,7 +1,6 @@
 // Reading the old high-score tables: layout by size, then ten entries.
 #include "legacy_record.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -330,6 +330,15 @@ double first_duration_at_least(const entry_search &s, float x)
     return std::ceil(d);
 }
 
+// The first d in 1 .. bound whose quotient x / d is no longer on the far side
+// of the rate window (x / d moves toward zero as d grows), or bound + 1.
+std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
+{
+    auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
+    return x > 0.0f ? first_true(1, bound, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
+                    : first_true(1, bound, [&](std::uint64_t d) { return q(d) >= s.win_lo; });
+}
+
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
 // that some duration up to limit serves. For each d the low words whose
 // quotient by d is in the rate window are one run, so only durations whose
@@ -394,13 +403,11 @@ std::optional<servable_run> next_servable(const entry_search &s, const low_word_
     while (c <= c_hi) {
         std::uint64_t d;
         if (positive) {
-            // q falls as d grows: the first d not above the window.
-            d = first_true(1, bound, [&](std::uint64_t k) { return q(c, k) <= s.win_hi; });
+            d = first_arrival(s, cs(c), bound);
             if (d > bound)
                 return std::nullopt;
         } else {
-            // q rises toward 0 as d grows: the first d not below the window.
-            std::uint64_t first = first_true(1, bound, [&](std::uint64_t k) { return q(c, k) >= s.win_lo; });
+            std::uint64_t first = first_arrival(s, cs(c), bound);
             if (first <= bound && q(c, first) <= s.win_hi) {
                 d = first;
             } else if (first == 1) {
@@ -450,9 +457,9 @@ std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
 // is a multiple of 2^32 x factor, and a chosen total's low word is at most 999.
 // No bound at all is no help: the servable low words already allow the
 // longest duration any total allows.
-std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
+std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t ca, std::uint64_t kmin,
+                                            std::uint64_t kmax)
 {
-    const std::uint64_t kmin = estimate_of(s, ca), kmax = std::min(estimate_of(s, cb) + 999, largest_total(s, cb));
     if (kmin >> 31 == kmax >> 31)
         return low_word_as_float(kmax);
     int exponent;
@@ -469,8 +476,8 @@ std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t
 // word region, by bounds that are affine in correct: the first duration is
 // at least (c - offset)(1 - 2^-24) / (edge (1 + 2^-23)), and the limit at
 // most (K - K's offset)(1 + 2^-24) / (floor (1 - 2^-23)) + 1 with
-// K <= kappa c + 1 (largest_total). Their difference is affine too, so positive at both ends
-// means positive throughout, however long the range.
+// K <= kappa c + 1 (largest_total). Their difference is affine too, so
+// positive at both ends means positive throughout, however long the range.
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region)
 {
@@ -493,28 +500,22 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
 
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
 {
-    {
-        const std::uint64_t kmin = estimate_of(s, ca), kmax = largest_total(s, cb);
-        if (kmin >> 31 == kmax >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
-            return true;
-    }
-    const float x = signed_float(static_cast<std::int64_t>(ca) - r.offset) > 0.0f
-                        ? signed_float(static_cast<std::int64_t>(ca) - r.offset)
-                        : signed_float(static_cast<std::int64_t>(cb) - r.offset);
-    const std::optional<float> largest = largest_total_low_word(s, ca, cb);
+    const std::uint64_t kmin = estimate_of(s, ca), ktop = largest_total(s, cb);
+    if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
+        return true;
+    const std::optional<float> largest =
+        largest_total_low_word(s, ca, kmin, std::min(estimate_of(s, cb) + 999, ktop));
     if (!largest)
         return false;
-    const float ts = *largest;
+    // The earliest arrival over the range: at its start for positive low
+    // words, at its end (closest to zero) for negative ones.
+    const float at_start = signed_float(static_cast<std::int64_t>(ca) - r.offset);
+    const float x = at_start > 0.0f ? at_start : signed_float(static_cast<std::int64_t>(cb) - r.offset);
     const double at_least = first_duration_at_least(s, x);
-    if (at_least > duration_limit_at_most(ts, s.floor))
+    if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
-    const std::uint32_t limit = duration_limit(ts, s.floor);
-    if (at_least > limit)
-        return true;
-    auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
-    std::uint64_t arrival = x > 0.0f ? first_true(1, max_duration, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
-                                     : first_true(1, max_duration, [&](std::uint64_t d) { return q(d) >= s.win_lo; });
-    return arrival > limit;
+    const std::uint32_t limit = duration_limit(*largest, s.floor);
+    return at_least > limit || first_arrival(s, x, max_duration) > limit;
 }
 
 // From 2^24 on the estimate E = e / factor rounded is a whole float, so G = E
