@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 // The reconstruction must reproduce the game's single-precision figures bit
 // for bit: every float operation has to round to binary32 on its own.
@@ -48,15 +50,50 @@ struct legacy_layout {
     const char *banner;  // the line announcing the layout, without newline
 };
 
+// A failure for the driver to report: one fixed message whose %s, where it
+// has one, is filled with arg. The reader and the writer hand failures up;
+// only the driver prints them and ends the run.
+struct failure {
+    const char *format;
+    std::string arg;
+};
+using outcome = std::optional<failure>;  // nothing means success
+
+// Which file a path named when it was looked at.
+struct file_identity {
+    bool known;
+    dev_t dev;
+    ino_t ino;
+};
+
+file_identity identity_of(const struct stat &st);
+bool same_file(const file_identity &a, const file_identity &b);
+
+// An old file as the scan found it. It is looked at and opened relative to
+// the directory the scan reads, so a directory renamed or replaced during the
+// run cannot mix in another directory's files; path is the joined path, for
+// messages and the word list name.
+struct old_file {
+    int dir_fd;
+    const char *name;
+    const char *path;
+};
+
+// The new score list. Its identity is learnt when the run starts or when the
+// writer creates it, and the old files are checked against it; size_limit is
+// the process's file size limit, RLIM_INFINITY when there is none.
+struct score_list_file {
+    const char *path;
+    file_identity identity;
+    rlim_t size_limit;
+};
+
 // Table reader (legacy_table.cpp).
 const legacy_layout *layout_for_size(std::uint64_t size);
 legacy_table decode_legacy_table(const legacy_layout &layout, const unsigned char *bytes);
-legacy_table read_legacy_table(const char *src_path);
-void convert_file(const char *src_path, const char *dst_path);
-
-// Prints one message on standard error and ends the process with status 1.
-// fmt holds at most one %s, filled with arg.
-[[noreturn]] void fail(const char *fmt, const char *arg = "");
+outcome check_not_new_file(const struct stat &old, const score_list_file &dst);
+outcome read_legacy_table(const old_file &src, const score_list_file &dst, legacy_table *table);
+outcome convert_file(const old_file &src, score_list_file &dst);
 
 // Reconstruction (reconstruct.cpp).
 bool ratio_ok(std::uint32_t score, std::uint32_t words);
@@ -82,6 +119,7 @@ std::string escape_field(const std::string &text);
 std::string word_list_of(const char *src_path);
 std::string format_score_line(const legacy_record &record, const reconstruction &r,
                               const std::string &escaped_name, const std::string &word_list);
-void write_score_lines(const legacy_table &table, const char *src_path, const char *dst_path);
+score_list_file score_list_at(const char *dst_path);
+outcome write_score_lines(const legacy_table &table, const char *src_path, score_list_file &dst);
 
 #endif

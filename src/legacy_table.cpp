@@ -1,10 +1,12 @@
 // Reading the old high-score tables: layout by size, then ten entries.
 #include "legacy_record.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,24 +45,65 @@ legacy_record decode_record(const legacy_layout &layout, const unsigned char *p)
 
 // A short read would leave zero fill that looks like real entries, so a file
 // that does not deliver all the bytes its size promised is an error.
-void read_exactly(const char *src_path, unsigned char *buf, std::size_t size)
+bool read_all(int fd, unsigned char *buf, std::size_t size)
 {
-    std::FILE *f = std::fopen(src_path, "rb");
-    if (!f)
-        fail("Cannot open %s for reading!\n", src_path);
-    std::size_t got = std::fread(buf, 1, size, f);
-    bool short_read = got != size || std::ferror(f);
-    std::fclose(f);
-    if (short_read)
-        fail("Error during read of high score.\n");
+    while (size > 0) {
+        const ssize_t n = read(fd, buf, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buf += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file is opened without blocking, so that a FIFO put in its place after
+// its status was taken cannot hang the run, and it must still be the regular
+// file of the size that chose the layout; nor may it be the score list,
+// which would then be read and appended to at once.
+outcome read_opened(int fd, const score_list_file &dst, unsigned char *buf, std::size_t size)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) != size)
+        return failure{"Error during read of high score.\n", ""};
+    if (outcome o = check_not_new_file(st, dst))
+        return o;
+    if (!read_all(fd, buf, size))
+        return failure{"Error during read of high score.\n", ""};
+    return std::nullopt;
+}
+
+outcome read_exactly(const old_file &src, const score_list_file &dst, unsigned char *buf, std::size_t size)
+{
+    const int fd = openat(src.dir_fd, src.name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failure{"Cannot open %s for reading!\n", src.path};
+    outcome result = read_opened(fd, dst, buf, size);
+    close(fd);
+    return result;
 }
 
 }  // namespace
 
-void fail(const char *fmt, const char *arg)
+file_identity identity_of(const struct stat &st)
 {
-    std::fprintf(stderr, fmt, arg);
-    std::exit(1);
+    return {true, st.st_dev, st.st_ino};
+}
+
+bool same_file(const file_identity &a, const file_identity &b)
+{
+    return a.known && b.known && a.dev == b.dev && a.ino == b.ino;
+}
+
+// Appending to a file while reading it as an old table would ruin both.
+outcome check_not_new_file(const struct stat &old, const score_list_file &dst)
+{
+    if (same_file(identity_of(old), dst.identity))
+        return failure{"%s: new file is one of the old high score files!\n", dst.path};
+    return std::nullopt;
 }
 
 const legacy_layout *layout_for_size(std::uint64_t size)
@@ -79,24 +122,31 @@ legacy_table decode_legacy_table(const legacy_layout &layout, const unsigned cha
     return t;
 }
 
-legacy_table read_legacy_table(const char *src_path)
+outcome read_legacy_table(const old_file &src, const score_list_file &dst, legacy_table *table)
 {
+    *table = legacy_table{};
     struct stat st;
-    if (stat(src_path, &st) != 0)
-        fail("Cannot retrieve status of %s\n", src_path);
+    if (fstatat(src.dir_fd, src.name, &st, 0) != 0)
+        return failure{"Cannot retrieve status of %s\n", src.path};
+    if (outcome o = check_not_new_file(st, dst))
+        return o;
     const legacy_layout *layout =
         st.st_size < 0 ? nullptr : layout_for_size(static_cast<std::uint64_t>(st.st_size));
     if (!layout)
-        fail("%s: no valid high score file!\n", src_path);
+        return failure{"%s: no valid high score file!\n", src.path};
     std::printf("%s\n", layout->banner);
     unsigned char buf[largest_file];
-    read_exactly(src_path, buf, layout->file_size);
-    return decode_legacy_table(*layout, buf);
+    if (outcome o = read_exactly(src, dst, buf, layout->file_size))
+        return o;
+    *table = decode_legacy_table(*layout, buf);
+    return std::nullopt;
 }
 
-void convert_file(const char *src_path, const char *dst_path)
+outcome convert_file(const old_file &src, score_list_file &dst)
 {
-    std::printf("Converting %s -> %s ...\n", src_path, dst_path);
-    legacy_table table = read_legacy_table(src_path);
-    write_score_lines(table, src_path, dst_path);
+    std::printf("Converting %s -> %s ...\n", src.path, dst.path);
+    legacy_table table;
+    if (outcome o = read_legacy_table(src, dst, &table))
+        return o;
+    return write_score_lines(table, src.path, dst);
 }

@@ -3,36 +3,47 @@
 #include "legacy_record.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t path_buffer_size = 1024;
 
-bool is_high_score_name(const char *name)
+[[noreturn]] void fail(const failure &f)
 {
-    return std::strncmp(name, "high.", 5) == 0;
+    std::fprintf(stderr, f.format, f.arg.c_str());
+    std::exit(1);
 }
 
-// A path that does not fit is skipped, never truncated and used.
-bool join_path(char *buf, const char *dir, const char *name)
+// A descriptor 0, 1 or 2 left closed by the caller would be taken by the
+// score list when it is opened, and progress or failure messages would land
+// in the list.
+bool keep_standard_descriptors_open()
 {
-    int n = std::snprintf(buf, path_buffer_size, "%s/%s", dir, name);
-    return n >= 0 && static_cast<std::size_t>(n) < path_buffer_size;
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null != fd)
+            return false;
+    }
+    return true;
 }
 
-void convert_entry(char *path, const char *dir, const char *name, const char *new_file)
+// A write past the file size limit, or to a pipe whose reader has gone, must
+// fail like any other write, with its message, instead of ending the run
+// without one.
+void ignore_write_signals()
 {
-    if (!is_high_score_name(name) || !join_path(path, dir, name))
-        return;
-    struct stat st;
-    if (stat(path, &st) != 0)
-        fail("stat: %s", path);
-    if (S_ISREG(st.st_mode))
-        convert_file(path, new_file);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Linux hands a program started with no arguments at all an empty argv[0].
@@ -41,29 +52,134 @@ const char *invocation_name(int argc, char **argv)
     return argc > 0 && argv[0] && argv[0][0] ? argv[0] : "score-convert";
 }
 
+// Standard output opened on the score list without O_APPEND writes progress
+// from its own offset, over the lines appended meanwhile. A terminal, a pipe
+// or a file opened for appending (>>) is fine.
+outcome check_standard_output(const score_list_file &dst)
+{
+    struct stat st;
+    if (!dst.identity.known || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1 || (flags & O_APPEND) || !same_file(identity_of(st), dst.identity))
+        return std::nullopt;
+    return failure{"%s: new file is standard output!\n", dst.path};
+}
+
+struct directory_scan {
+    DIR *dir;
+    const char *dir_path;
+    char path[path_buffer_size];  // the joined path of the current entry
+};
+
+// The next entry, or nullptr at the end; a failing read is not the end, or
+// files would go unconverted.
+outcome next_entry(directory_scan &scan, const dirent **entry)
+{
+    errno = 0;
+    *entry = readdir(scan.dir);
+    if (!*entry && errno != 0)
+        return failure{"%s: readdir\n", scan.dir_path};
+    return std::nullopt;
+}
+
+// A name that qualifies, joined into scan.path; a path that does not fit is
+// skipped, never truncated and used.
+bool joins_as_candidate(directory_scan &scan, const char *name)
+{
+    if (std::strncmp(name, "high.", 5) != 0)
+        return false;
+    const int n = std::snprintf(scan.path, path_buffer_size, "%s/%s", scan.dir_path, name);
+    return n >= 0 && static_cast<std::size_t>(n) < path_buffer_size;
+}
+
+// Links and entries of unknown type need their status to tell whether they
+// end at a regular file; the type the directory gives settles the rest.
+bool needs_status(const dirent &entry)
+{
+    return entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
+}
+
+// Whether the scan converts the entry: a regular file once links are followed.
+outcome converts(const directory_scan &scan, const dirent &entry, bool *regular)
+{
+    *regular = entry.d_type == DT_REG;
+    if (!needs_status(entry))
+        return std::nullopt;
+    struct stat st;
+    if (fstatat(dirfd(scan.dir), entry.d_name, &st, 0) != 0)
+        return failure{"stat: %s", scan.path};
+    *regular = S_ISREG(st.st_mode);
+    return std::nullopt;
+}
+
+// The first pass, before anything is written: is the new file one of the
+// files the scan would convert? The directory's inode numbers pick out the
+// plain files worth a status call, so the pass costs no call per file; a
+// file the pass cannot see (a mount over an entry) is still refused when it
+// is opened. Failures are left to the scan proper, which reports them in
+// directory order.
+outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &dst)
+{
+    const dirent *entry;
+    while (!next_entry(scan, &entry) && entry) {
+        if (!joins_as_candidate(scan, entry->d_name))
+            continue;
+        if (!needs_status(*entry) && !(entry->d_type == DT_REG && entry->d_ino == dst.identity.ino))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(scan.dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (outcome o = check_not_new_file(st, dst))
+            return o;
+    }
+    rewinddir(scan.dir);
+    return std::nullopt;
+}
+
+outcome convert_directory(directory_scan &scan, score_list_file &dst)
+{
+    for (;;) {
+        const dirent *entry;
+        if (outcome o = next_entry(scan, &entry))
+            return o;
+        if (!entry)
+            return std::nullopt;
+        if (!joins_as_candidate(scan, entry->d_name))
+            continue;
+        bool regular;
+        if (outcome o = converts(scan, *entry, &regular))
+            return o;
+        if (!regular)
+            continue;
+        if (outcome o = convert_file(old_file{dirfd(scan.dir), entry->d_name, scan.path}, dst))
+            return o;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (!keep_standard_descriptors_open())
+        return 1;
+    ignore_write_signals();
+    // Progress goes out line by line, so that it keeps its place among score
+    // lines sent to the same pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (argc != 3)
-        fail("usage: %s old_high_dir new_file\n", invocation_name(argc, argv));
-    const char *old_high_dir = argv[1];
-    const char *new_file = argv[2];
+        fail({"usage: %s old_high_dir new_file\n", invocation_name(argc, argv)});
+    score_list_file dst = score_list_at(argv[2]);
+    if (outcome o = check_standard_output(dst))
+        fail(*o);
 
-    DIR *dir = opendir(old_high_dir);
-    if (!dir)
-        fail("%s: opendir\n", old_high_dir);
-    char path[path_buffer_size];
-    for (;;) {
-        errno = 0;
-        const dirent *entry = readdir(dir);
-        if (!entry)
-            break;
-        convert_entry(path, old_high_dir, entry->d_name, new_file);
-    }
-    // A failing directory read is not its end: files would go unconverted.
-    if (errno != 0)
-        fail("%s: readdir\n", old_high_dir);
-    closedir(dir);
+    directory_scan scan{opendir(argv[1]), argv[1], {}};
+    if (!scan.dir)
+        fail({"%s: opendir\n", argv[1]});
+    if (outcome o = dst.identity.known ? check_new_file_not_listed(scan, dst) : std::nullopt)
+        fail(*o);
+    if (outcome o = convert_directory(scan, dst))
+        fail(*o);
+    closedir(scan.dir);
     return 0;
 }

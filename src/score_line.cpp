@@ -2,7 +2,9 @@
 // the score list file.
 #include "legacy_record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -11,67 +13,152 @@
 
 namespace {
 
-// Appends by plain write(2) so that every line is on its way before the next
-// one is built and a failed line can be cut off again.
-struct score_list {
-    int fd;
-    const char *path;
+// How lines reach the score list, which other writers may append to at the
+// same time (another score-convert run, the game itself):
+// - A file's lines are built first and go out together, in writes of whole
+//   lines of at most PIPE_BUF bytes: a pipe or FIFO takes such a write whole
+//   or not at all, and on a regular file one write is one append.
+// - An advisory write lock (fcntl) is held from the first write to the close.
+//   Other score-convert runs wait for it, so none can append between this
+//   run's write and its cut-back below, and a cut-back never takes their
+//   lines.
+// - The file size limit is known ahead, so the lines that would pass it are
+//   never sent: the lines before them land whole, and not a byte of the rest.
+// - A write that still comes up short (a full disk) is not retried. Its torn
+//   last line is cut off again, and only while the file still ends where
+//   that write ended: a writer that takes no lock (the game) may have
+//   appended since, and then nothing is cut. Such a writer can only slip in
+//   during the instant between that check and the cut; no advisory scheme
+//   can keep it out.
+// Space is not reserved ahead (fallocate): that would cost calls on every
+// file of every run to spare a cut-back that is already safe among
+// score-convert runs.
+struct pending_lines {
+    std::string text;
+    std::size_t ends[legacy_table_entries];  // where each line ends in text
+    std::size_t count;
 };
 
-score_list open_score_list(const char *dst_path)
+// The longest run of whole lines from the start that fits in n bytes.
+std::size_t whole_lines_within(const pending_lines &lines, std::size_t n)
 {
-    int fd = open(dst_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail("Cannot open %s for writing!\n", dst_path);
-    return {fd, dst_path};
+    std::size_t fit = 0;
+    for (std::size_t i = 0; i < lines.count && lines.ends[i] <= n; i++)
+        fit = lines.ends[i];
+    return fit;
 }
 
-bool write_all(int fd, const char *p, std::size_t n)
+outcome open_score_list(score_list_file &dst, int *fd)
 {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
+    *fd = open(dst.path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (*fd < 0)
+        return failure{"Cannot open %s for writing!\n", dst.path};
+    struct stat st;
+    if (!dst.identity.known && fstat(*fd, &st) == 0)
+        dst.identity = identity_of(st);  // created by this run: no old file may be it either
+    return std::nullopt;
+}
+
+// Files that take no lock (some network filesystems) are written without.
+void lock_score_list(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR) {
+    }
+}
+
+// How many bytes of the lines may go out before the file size limit, which
+// only regular files have.
+std::size_t bytes_within_limit(int fd, const score_list_file &dst, const pending_lines &lines)
+{
+    struct stat st;
+    if (dst.size_limit == RLIM_INFINITY || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return lines.text.size();
+    const rlim_t size = static_cast<rlim_t>(st.st_size);
+    const rlim_t room = dst.size_limit > size ? dst.size_limit - size : 0;
+    return whole_lines_within(lines, room < lines.text.size() ? static_cast<std::size_t>(room) : lines.text.size());
+}
+
+// Sends the first n bytes (whole lines) and counts in *sent what went out.
+bool send_lines(int fd, const pending_lines &lines, std::size_t n, std::size_t *sent)
+{
+    *sent = 0;
+    while (*sent < n) {
+        std::size_t chunk = whole_lines_within(lines, std::min(n, *sent + PIPE_BUF)) - *sent;
+        if (chunk == 0)
+            chunk = whole_lines_within(lines, n) - *sent;  // a line longer than PIPE_BUF goes alone
+        const ssize_t w = write(fd, lines.text.data() + *sent, chunk);
         if (w < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
+        if (w > 0)
+            *sent += static_cast<std::size_t>(w);
+        if (w != static_cast<ssize_t>(chunk))
             return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
     }
     return true;
 }
 
-// A line either lands whole or not at all: on failure the file is cut back to
-// its size before the line, where the file allows that (a device does not).
-void append_line(const score_list &list, const std::string &line)
+// After a short write: cut off the part of a line it left at the end.
+void cut_torn_line(int fd, const pending_lines &lines, std::size_t sent)
 {
+    const std::size_t torn = sent - whole_lines_within(lines, sent);
+    if (torn == 0)
+        return;
     struct stat st;
-    bool sized = fstat(list.fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (write_all(list.fd, line.data(), line.size()))
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != end)
         return;
-    if (sized && ftruncate(list.fd, st.st_size) != 0) {
-        // Nothing more can be done; the message below still tells the user.
+    if (ftruncate(fd, end - static_cast<off_t>(torn)) != 0) {
+        // Nothing more can be done; the failure is reported all the same.
     }
-    fail("Cannot write to %s!\n", list.path);
 }
 
-void close_score_list(const score_list &list)
+outcome append_lines(int fd, const score_list_file &dst, const pending_lines &lines)
 {
-    if (close(list.fd) != 0 && errno != EINTR)
-        fail("Cannot write to %s!\n", list.path);
+    if (lines.count == 0)
+        return std::nullopt;
+    lock_score_list(fd);
+    const std::size_t allowed = bytes_within_limit(fd, dst, lines);
+    std::size_t sent;
+    const bool whole = send_lines(fd, lines, allowed, &sent);
+    if (!whole)
+        cut_torn_line(fd, lines, sent);
+    if (!whole || allowed < lines.text.size())
+        return failure{"Cannot write to %s!\n", dst.path};
+    return std::nullopt;
 }
 
-void append_entry(const score_list &list, const legacy_record &record, const char *src_path)
+outcome close_score_list(int fd, const score_list_file &dst)
 {
-    std::string escaped = escape_field(name_text(record));
-    if (record.score == 0)
-        return;
-    std::optional<reconstruction> r = reconstruct(record);
-    if (!r)
-        return;
-    std::string word_list = word_list_of(src_path);
-    if (word_list.empty())
-        fail("Cannot determine word list of %s.\n", src_path);
-    append_line(list, format_score_line(record, *r, escaped, word_list));
+    if (close(fd) != 0 && errno != EINTR)
+        return failure{"Cannot write to %s!\n", dst.path};
+    return std::nullopt;
+}
+
+// The lines of a table, in table order. Lines built before a failure are
+// kept, so that they are still appended.
+outcome build_lines(const legacy_table &table, const char *src_path, pending_lines *lines)
+{
+    try {
+        for (const legacy_record &record : table.entries) {
+            const std::string escaped = escape_field(name_text(record));
+            if (record.score == 0)
+                continue;
+            const std::optional<reconstruction> r = reconstruct(record);
+            if (!r)
+                continue;
+            const std::string word_list = word_list_of(src_path);
+            if (word_list.empty())
+                return failure{"Cannot determine word list of %s.\n", src_path};
+            lines->text += format_score_line(record, *r, escaped, word_list);  // unchanged if it throws
+            lines->ends[lines->count++] = lines->text.size();
+        }
+    } catch (const std::bad_alloc &) {
+        return failure{"error in calloc\n", ""};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -116,14 +203,26 @@ std::string format_score_line(const legacy_record &record, const reconstruction 
     return line;
 }
 
-void write_score_lines(const legacy_table &table, const char *src_path, const char *dst_path)
+score_list_file score_list_at(const char *dst_path)
 {
-    score_list list = open_score_list(dst_path);
-    try {
-        for (const legacy_record &record : table.entries)
-            append_entry(list, record, src_path);
-    } catch (const std::bad_alloc &) {
-        fail("error in calloc\n");
-    }
-    close_score_list(list);
+    score_list_file dst{dst_path, {}, RLIM_INFINITY};
+    struct stat st;
+    if (stat(dst_path, &st) == 0)
+        dst.identity = identity_of(st);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0)
+        dst.size_limit = limit.rlim_cur;
+    return dst;
+}
+
+outcome write_score_lines(const legacy_table &table, const char *src_path, score_list_file &dst)
+{
+    int fd;
+    if (outcome o = open_score_list(dst, &fd))
+        return o;
+    pending_lines lines{};
+    const outcome built = build_lines(table, src_path, &lines);
+    const outcome sent = append_lines(fd, dst, lines);
+    const outcome closed = close_score_list(fd, dst);
+    return sent ? sent : built ? built : closed;
 }

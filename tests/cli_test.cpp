@@ -158,7 +158,7 @@ struct failure_case {
     const char *what;
     std::function<std::vector<std::string>(scratch_dir &)> setup;  // returns argv
     std::string out, err;                                           // "$" stands for the scratch path
-    bool as_nobody = false;
+    bool unreadable = false;  // an old file the tool may not open
 };
 
 std::string expand(const std::string &s, const scratch_dir &d)
@@ -167,12 +167,6 @@ std::string expand(const std::string &s, const scratch_dir &d)
     for (char c : s)
         r += c == '$' ? d.path : std::string(1, c);
     return r;
-}
-
-void drop_root()
-{
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-        _exit(126);
 }
 
 std::vector<std::string> with_old(scratch_dir &d, const std::string &name, const std::string &bytes)
@@ -206,7 +200,6 @@ const failure_case failure_cases[] = {
      "Converting $/old/high.en -> $/new ...\n", "$/old/high.en: no valid high score file!\n"},
     {"unreadable 440-byte file",
      [](scratch_dir &d) {
-         chmod(d.path.c_str(), 0755);
          auto argv = with_old(d, "high.en", encode_table(440, {ann.record}));
          chmod((d / "old/high.en").c_str(), 0);
          return argv;
@@ -247,7 +240,10 @@ TEST_P(Failure, OneMessageAndStatus1)
     const failure_case &c = GetParam();
     scratch_dir d;
     std::vector<std::string> argv = c.setup(d);
-    run_result r = run_tool(argv, c.as_nobody ? drop_root : nullptr);
+    // Root opens any file whatever its mode. Another user could not reach a
+    // build tree in root's home, so as root the open is made to fail instead.
+    run_result r = run_tool(argv, nullptr,
+                            c.unreadable && geteuid() == 0 ? with_fault("deny_open") : std::vector<std::string>{});
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(expand(c.out, d), r.out) << c.what;
     EXPECT_EQ(expand(c.err, d), r.err) << c.what;
@@ -256,6 +252,83 @@ TEST_P(Failure, OneMessageAndStatus1)
 
 INSTANTIATE_TEST_SUITE_P(Runs, Failure, testing::ValuesIn(failure_cases),
                          [](const testing::TestParamInfo<failure_case> &i) { return test_name(i.param.what); });
+
+// The new file named as one of the old files, directly or through links:
+// refused before anything is written, lines of earlier files included.
+TEST(Convert, NewFileThatIsAnOldFileIsRefused)
+{
+    const struct {
+        const char *what, *new_file;
+    } cases[] = {{"same path", "old/high.b"}, {"symbolic link", "link"}, {"hard link", "hard"}};
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        const std::string a = encode_table(440, {ann.record}), b = encode_table(410, {tabbed.record});
+        write_file(d / "old/high.a", a);
+        write_file(d / "old/high.b", b);
+        symlink((d / "old/high.b").c_str(), (d / "link").c_str());
+        link((d / "old/high.b").c_str(), (d / "hard").c_str());
+        run_result r = convert(d / "old", d / c.new_file);
+        EXPECT_EQ(1, r.status) << c.what;
+        EXPECT_EQ("", r.out) << c.what;
+        EXPECT_EQ(d / c.new_file + ": new file is one of the old high score files!\n", r.err) << c.what;
+        EXPECT_EQ(a, read_file(d / "old/high.a")) << c.what;
+        EXPECT_EQ(b, read_file(d / "old/high.b")) << c.what;
+    }
+}
+
+// Standard output on the new file itself: refused when opened without
+// append, which would write progress over the lines; fine with >> or a pipe,
+// where progress and lines keep their order.
+TEST(Convert, NewFileAsStandardOutput)
+{
+    const struct {
+        const char *what, *script;
+        bool refused;
+        const char *kept;  // what of the file's earlier content the shell leaves
+    } cases[] = {
+        {"redirected with >", "exec \"$0\" \"$1\" /dev/stdout > \"$2\"", true, ""},
+        {"redirected with >>", "exec \"$0\" \"$1\" /dev/stdout >> \"$2\"", false, "kept\n"},
+        {"through a pipe", "set -o pipefail; \"$0\" \"$1\" /dev/stdout | cat > \"$2\"", false, ""},
+    };
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.english", encode_table(440, {ann.record, tabbed.record}));
+        write_file(d / "out", "kept\n");
+        run_result r = run_in_shell(c.script, {d / "old", d / "out"});
+        if (c.refused) {
+            EXPECT_EQ(1, r.status) << c.what;
+            EXPECT_EQ("/dev/stdout: new file is standard output!\n", r.err) << c.what;
+            EXPECT_EQ(c.kept, read_file(d / "out")) << c.what;
+        } else {
+            EXPECT_EQ(0, r.status) << c.what << r.err;
+            EXPECT_EQ(c.kept + converting(d / "old/high.english", "/dev/stdout") + banner440 +
+                          line(ann, "english") + line(tabbed, "english"),
+                      read_file(d / "out"))
+                << c.what;
+        }
+    }
+}
+
+// Started with standard descriptors closed, the tool must not open the
+// score list on them: no progress and no failure message may land in it.
+TEST(Convert, ClosedStandardDescriptors)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.english", encode_table(440, {ann.record}));
+    run_result r = run_in_shell("exec \"$0\" \"$1\" \"$2\" <&- >&- 2>&-", {d / "old", d / "new"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(line(ann, "english"), read_file(d / "new"));
+
+    // A failure after the list is open; its message would go to descriptor 2.
+    mkdir((d / "bad").c_str(), 0755);
+    write_file(d / "bad/high.", encode_table(440, {ann.record}));
+    r = run_in_shell("exec \"$0\" \"$1\" \"$2\" >&- 2>&-", {d / "bad", d / "bad.txt"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", read_file(d / "bad.txt"));
+}
 
 TEST(Convert, FailureKeepsLinesOfEarlierFiles)
 {

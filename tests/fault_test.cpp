@@ -3,10 +3,11 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,57 +38,243 @@ std::vector<std::string> directory_order(const std::string &dir)
     return names;
 }
 
-// The fault library goes first; a sanitized tool must be told that is fine.
-std::vector<std::string> preloaded(const std::string &fault)
+std::string converting(const std::string &src, const std::string &dst)
 {
-    return {std::string("LD_PRELOAD=") + SCORE_CONVERT_FAULTS_LIB, "SCORE_CONVERT_FAULT=" + fault,
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return "Converting " + src + " -> " + dst + " ...\n";
 }
 
-TEST(Faults, FileSizeLimitCutsNoLineInHalf)
+const std::string banner440 = "Found high score file for lexidrift 0.5.0 - 0.5.3.\n";
+
+// Waits up to ten seconds for a file the fault library creates.
+bool appears(const std::string &path)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (access(path.c_str(), F_OK) == 0)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+void release(const scratch_dir &d)
+{
+    write_file(d / "release", "");
+}
+
+// The limit as a user sets it, with SIGXFSZ at its default: the tool must
+// neither die on the signal nor leave part of a line.
+TEST(Faults, FileSizeLimitEndsWithMessageAndWholeLines)
 {
     scratch_dir d;
     mkdir((d / "old").c_str(), 0755);
     write_file(d / "old/high.en", encode_table(440, {ann, kim, ann}));
-    // Earlier content keeps the limit far above what stdout and stderr need.
-    const std::string before(8192, 'x');
+    // bash counts the limit in KiB; room is left for the first line only.
+    const std::size_t limit = 9 * 1024;
+    const std::string before(limit - ann_line("ann", "en").size() - 10, 'x');
     write_file(d / "new", before);
-    const rlim_t limit = before.size() + ann_line("ann", "en").size() + 10;
-    run_result r = run_tool({"score-convert", d / "old", d / "new"}, [limit] {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_FSIZE, &rl);
-    });
+    run_result r = run_in_shell("ulimit -f 9; exec \"$0\" \"$1\" \"$2\"", {d / "old", d / "new"});
     EXPECT_EQ(1, r.status);
+    EXPECT_EQ(converting(d / "old/high.en", d / "new") + banner440, r.out);
     EXPECT_EQ("Cannot write to " + d / "new" + "!\n", r.err);
     EXPECT_EQ(before + ann_line("ann", "en"), read_file(d / "new"));
 }
 
-TEST(Faults, ShortReadOfTheOldLayout)
+// A FIFO whose reader leaves while the tool is about to write, with SIGPIPE
+// at its default.
+TEST(Faults, FifoWhoseReaderLeaves)
 {
     scratch_dir d;
     mkdir((d / "old").c_str(), 0755);
-    write_file(d / "old/high.en", encode_table(410, {ann}));
-    run_result r = run_tool({"score-convert", d / "old", d / "new"}, nullptr,
-                            preloaded("short_read"));
+    write_file(d / "old/high.en", encode_table(440, {ann}));
+    mkfifo((d / "list").c_str(), 0644);
+    const int reader = open((d / "list").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    started_program tool = start_program("/bin/bash", {"bash", "-c", "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"",
+                                                       tool_path(), d / "old", d / "list"},
+                                         nullptr, with_fault("pause_write", d.path));
+    EXPECT_TRUE(appears(d / "held"));
+    close(reader);
+    release(d);
+    run_result r = finish(tool);
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("Converting " + d / "old/high.en" + " -> " + d / "new" + " ...\n" +
-                  "Found high score file for lexidrift < 0.5.0.\n",
-              r.out);
-    EXPECT_EQ("Error during read of high score.\n", r.err);
-    EXPECT_NE(0, access((d / "new").c_str(), F_OK));
+    EXPECT_EQ(converting(d / "old/high.en", d / "list") + banner440, r.out);
+    EXPECT_EQ("Cannot write to " + d / "list" + "!\n", r.err);
 }
 
-TEST(Faults, DirectoryFailingMidway)
+// The first run tears its write (a full disk) and is held there while a
+// second run appends; the first must cut off only its own torn line.
+TEST(Faults, FailedWriteKeepsAnotherWritersLines)
+{
+    scratch_dir d;
+    mkdir((d / "first").c_str(), 0755);
+    mkdir((d / "second").c_str(), 0755);
+    write_file(d / "first/high.a", encode_table(440, {ann}));
+    write_file(d / "second/high.b", encode_table(410, {ann, kim, ann}));
+    write_file(d / "list", "kept\n");
+    started_program first = start_program(tool_path(), {"score-convert", d / "first", d / "list"}, nullptr,
+                                          with_fault("tear_write", d.path));
+    ASSERT_TRUE(appears(d / "held"));
+    started_program second = start_program(tool_path(), {"score-convert", d / "second", d / "list"});
+    usleep(300000);  // time for the second run to append, or to wait for the first
+    release(d);
+    run_result a = finish(first), b = finish(second);
+    EXPECT_EQ(1, a.status);
+    EXPECT_EQ("Cannot write to " + d / "list" + "!\n", a.err);
+    EXPECT_EQ(0, b.status) << b.err;
+    const std::string kim_line = "100\t100\t10\tkim\tb\trule.classic\t1100\t0\n";
+    EXPECT_EQ("kept\n" + ann_line("ann", "b") + kim_line + ann_line("ann", "b"), read_file(d / "list"));
+}
+
+// Lines as the fault-free conversion of one writer's directory gives them.
+struct writer_dir {
+    std::string dir;
+    std::vector<std::string> lines;
+};
+
+std::vector<writer_dir> make_writer_dirs(const scratch_dir &d, int writers, int files)
+{
+    std::vector<writer_dir> out;
+    for (int w = 0; w < writers; w++) {
+        writer_dir wd{d / ("old" + std::to_string(w)), {}};
+        mkdir(wd.dir.c_str(), 0755);
+        for (int f = 0; f < files; f++) {
+            const std::string list = "w" + std::to_string(w) + "f" + std::to_string(f);
+            write_file(wd.dir + "/high." + list, encode_table(440, std::vector<legacy_record>(10, ann)));
+            for (int i = 0; i < 10; i++)
+                wd.lines.push_back(ann_line("ann", list));
+        }
+        out.push_back(wd);
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl + 1 - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+// Every line whole and from some writer, none more often than it was
+// written, and every line of a writer that succeeded there.
+void expect_whole_lines(const std::string &text, const std::vector<writer_dir> &dirs,
+                        const std::vector<int> &statuses, const std::string &what)
+{
+    std::multiset<std::string> got, written;
+    for (const std::string &l : lines_of(text))
+        got.insert(l);
+    for (const writer_dir &wd : dirs)
+        written.insert(wd.lines.begin(), wd.lines.end());
+    for (const std::string &l : got)
+        ASSERT_LE(got.count(l), written.count(l)) << what << ": torn or extra line " << testing::PrintToString(l);
+    for (std::size_t w = 0; w < dirs.size(); w++) {
+        if (statuses[w] != 0)
+            continue;
+        for (const std::string &l : dirs[w].lines)
+            ASSERT_EQ(written.count(l), got.count(l)) << what << ": writer " << w << " lost " << l;
+    }
+}
+
+TEST(Faults, ManyWritersAppendWholeLines)
+{
+    scratch_dir d;
+    const std::vector<writer_dir> dirs = make_writer_dirs(d, 6, 20);
+    for (int round = 0; round < 5; round++) {
+        std::vector<started_program> runs;
+        for (const writer_dir &wd : dirs)
+            runs.push_back(start_program(tool_path(), {"score-convert", wd.dir, d / "list"}));
+        std::vector<int> statuses;
+        for (const started_program &p : runs)
+            statuses.push_back(finish(p).status);
+        for (int s : statuses)
+            EXPECT_EQ(0, s);
+        const std::string text = read_file(d / "list");
+        std::size_t total = 0;
+        for (const writer_dir &wd : dirs)
+            total += wd.lines.size();
+        EXPECT_EQ(total, lines_of(text).size()) << "round " << round;
+        expect_whole_lines(text, dirs, statuses, "round " + std::to_string(round));
+        unlink((d / "list").c_str());
+    }
+}
+// Six runs at once on a disk that fills up (an 8 KiB tmpfs, mounted in a
+// mount namespace of the test's own): runs fail, but the list never holds a
+// torn line or loses one of a run that succeeded.
+TEST(Faults, ManyWritersOnAFullDisk)
+{
+    if (run_program("/usr/bin/unshare", {"unshare", "--mount", "--map-root-user", "true"}).status != 0)
+        GTEST_SKIP() << "needs unshare(1) and user namespaces to mount a small tmpfs";
+    scratch_dir d;
+    const std::vector<writer_dir> dirs = make_writer_dirs(d, 6, 3);  // lines for more than a page
+    const int rounds = 40;
+    const std::string script = R"(
+        mkdir "$1/full" && mount -t tmpfs -o size=8k tmpfs "$1/full" || exit 77
+        for round in $(seq )" + std::to_string(rounds) + R"(); do
+            printf 'kept\n' > "$1/full/list"
+            printf x > "$1/full/filler"  # takes the second of the two pages
+            for w in 0 1 2 3 4 5; do
+                ("$0" "$1/old$w" "$1/full/list" > /dev/null 2> "$1/err$w.$round"; echo $? > "$1/status$w.$round") &
+            done
+            wait
+            cp "$1/full/list" "$1/list.$round"
+            rm "$1/full/filler"
+        done)";
+    run_result r = run_program("/usr/bin/unshare", {"unshare", "--mount", "--map-root-user", "bash", "-c", script,
+                                                    tool_path(), d.path});
+    if (r.status == 77)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << r.err;
+    ASSERT_EQ(0, r.status) << r.err;
+    int failures = 0;
+    for (int round = 1; round <= rounds; round++) {
+        const std::string n = std::to_string(round), text = read_file(d / ("list." + n));
+        ASSERT_EQ(0u, text.compare(0, 5, "kept\n")) << "round " << n;
+        std::vector<int> statuses;
+        for (std::size_t w = 0; w < dirs.size(); w++) {
+            const std::string tag = std::to_string(w) + "." + n;
+            statuses.push_back(std::stoi(read_file(d / ("status" + tag))));
+            if (statuses.back() != 0) {
+                failures++;
+                EXPECT_EQ("Cannot write to " + d / "full/list" + "!\n", read_file(d / ("err" + tag)));
+            }
+        }
+        expect_whole_lines(text.substr(5), dirs, statuses, "round " + n);
+    }
+    EXPECT_GT(failures, 0) << "the disk never filled up";
+}
+
+// The directory is renamed away during the scan and another put in its
+// place: the run converts the directory it opened, and only that one.
+TEST(Faults, DirectorySwappedDuringTheScan)
 {
     scratch_dir d;
     mkdir((d / "old").c_str(), 0755);
-    for (const char *name : {"high.a", "high.b", "high.c", "high.d"})
-        write_file(d / ("old/" + std::string(name)), encode_table(440, {ann}));
-    run_result r = run_tool({"score-convert", d / "old", d / "new"}, nullptr,
-                            preloaded("readdir"));
+    mkdir((d / "old.other").c_str(), 0755);
+    write_file(d / "old/high.a", encode_table(440, {ann}));
+    write_file(d / "old.other/high.a", encode_table(440, {kim}));
+    write_file(d / "old.other/high.b", encode_table(440, {kim}));
+    run_result r = run_tool({"score-convert", d / "old", d / "new"}, nullptr, with_fault("swap_dir", d / "old"));
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(converting(d / "old/high.a", d / "new") + banner440, r.out);
+    EXPECT_EQ(ann_line("ann", "a"), read_file(d / "new"));
+}
+
+// A FIFO put in an old file's place after its status was taken must not
+// hang the run.
+TEST(Faults, FifoSwappedInBeforeTheOpen)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.a", encode_table(440, {ann}));
+    run_result r = run_in_shell("exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", {d / "old", d / "new"},
+                                with_fault("fifo_swap"));
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(d / "old" + ": readdir\n", r.err);
+    EXPECT_EQ(converting(d / "old/high.a", d / "new") + banner440, r.out);
+    EXPECT_EQ("Error during read of high score.\n", r.err);
+    EXPECT_NE(0, access((d / "new").c_str(), F_OK));
 }
 
 TEST(Faults, EveryByteInNamesAndFileNames)

@@ -2,7 +2,9 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +85,64 @@ TEST(FormatScoreLine, EightTabSeparatedFields)
     // The rest count is the low 32 bits of total - words.
     EXPECT_EQ("7\t4294967295\t3\t\t\trule.classic\t9999900\t0\n",
               format_score_line(make_record(7, 0, 0, 0), reconstruction{0x100000002ULL, 3, 99999}, "", ""));
+}
+
+}  // namespace
+
+// The reader and the writer hand their failures up as values; the message
+// and its argument are what the driver prints.
+namespace {
+
+struct opened_dir {
+    scratch_dir d;
+    int fd;
+    opened_dir() : fd(open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~opened_dir() { close(fd); }
+};
+
+void expect_failure(const outcome &o, const std::string &format, const std::string &arg)
+{
+    ASSERT_TRUE(o.has_value()) << "expected " << format;
+    EXPECT_EQ(format, o->format);
+    EXPECT_EQ(arg, o->arg);
+}
+
+TEST(FailuresAsValues, ReaderRefusesTheScoreListAndBadSizes)
+{
+    opened_dir dir;
+    write_file(dir.d / "high.en", encode_table(440, {}));
+    write_file(dir.d / "high.short", std::string(409, 'x'));
+    const std::string path = dir.d / "high.en", short_path = dir.d / "high.short";
+    const std::string link = dir.d / "list", missing = dir.d / "missing";
+    symlink(path.c_str(), link.c_str());
+    legacy_table table;
+
+    const score_list_file list = score_list_at(link.c_str()), elsewhere = score_list_at(missing.c_str());
+    expect_failure(read_legacy_table({dir.fd, "high.en", path.c_str()}, list, &table),
+                   "%s: new file is one of the old high score files!\n", link);
+    expect_failure(read_legacy_table({dir.fd, "high.short", short_path.c_str()}, elsewhere, &table),
+                   "%s: no valid high score file!\n", short_path);
+    expect_failure(read_legacy_table({dir.fd, "high.gone", "x/high.gone"}, elsewhere, &table),
+                   "Cannot retrieve status of %s\n", "x/high.gone");
+    EXPECT_FALSE(read_legacy_table({dir.fd, "high.en", path.c_str()}, elsewhere, &table));
+}
+
+TEST(FailuresAsValues, WriterReportsWhatItCouldNotDo)
+{
+    scratch_dir d;
+    legacy_table table{};
+    table.entries[0] = make_record(100, 10.0f, 10.0f, 0.0f, "kim");
+    const std::string unreachable = d / "none/list", path = d / "list";
+    score_list_file missing_folder = score_list_at(unreachable.c_str());
+    expect_failure(write_score_lines(table, "old/high.en", missing_folder), "Cannot open %s for writing!\n",
+                   unreachable);
+    score_list_file full = score_list_at("/dev/full");
+    expect_failure(write_score_lines(table, "old/high.en", full), "Cannot write to %s!\n", "/dev/full");
+    score_list_file list = score_list_at(path.c_str());
+    expect_failure(write_score_lines(table, "old/high.", list), "Cannot determine word list of %s.\n", "old/high.");
+    EXPECT_TRUE(list.identity.known) << "the writer learns which file it created";
+    EXPECT_FALSE(write_score_lines(table, "old/high.en", list));
+    EXPECT_EQ("100\t100\t10\tkim\ten\trule.classic\t1100\t0\n", read_file(path));
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ run_result run_tool(const std::vector<std::string> &argv, const std::function<vo
     return run_program(tool_path(), argv, before_exec, extra_env);
 }
 
-run_result run_program(const char *path, const std::vector<std::string> &argv,
-                       const std::function<void()> &before_exec, const std::vector<std::string> &extra_env)
+started_program start_program(const char *path, const std::vector<std::string> &argv,
+                              const std::function<void()> &before_exec, const std::vector<std::string> &extra_env)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -167,28 +167,61 @@ run_result run_program(const char *path, const std::vector<std::string> &argv,
         env.push_back(const_cast<char *>(e.c_str()));
     env.push_back(nullptr);
 
-    int out = capture_file(), err = capture_file();
-    pid_t pid = fork();
-    if (pid < 0)
+    started_program p{-1, capture_file(), capture_file()};
+    p.pid = fork();
+    if (p.pid < 0)
         throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    if (p.pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        dup2(p.out, 1);
+        dup2(p.err, 2);
+        // What a user's shell hands a command: default dispositions and no
+        // blocked signals, whatever the test runner itself was given.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (before_exec)
             before_exec();
         execve(path, args.data(), env.data());
         _exit(127);
     }
+    return p;
+}
+
+run_result finish(const started_program &p)
+{
     int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    while (waitpid(p.pid, &ws, 0) < 0 && errno == EINTR) {
     }
     run_result r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = drain(out);
-    r.err = drain(err);
+    r.out = drain(p.out);
+    r.err = drain(p.err);
     return r;
+}
+
+run_result run_program(const char *path, const std::vector<std::string> &argv,
+                       const std::function<void()> &before_exec, const std::vector<std::string> &extra_env)
+{
+    return finish(start_program(path, argv, before_exec, extra_env));
+}
+
+run_result run_in_shell(const std::string &script, const std::vector<std::string> &args,
+                        const std::vector<std::string> &extra_env)
+{
+    std::vector<std::string> argv = {"bash", "-c", script, tool_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program("/bin/bash", argv, nullptr, extra_env);
+}
+
+std::vector<std::string> with_fault(const std::string &fault, const std::string &path)
+{
+    // The fault library goes first; a sanitized tool must be told that is fine.
+    return {std::string("LD_PRELOAD=") + SCORE_CONVERT_FAULTS_LIB, "SCORE_CONVERT_FAULT=" + fault,
+            "SCORE_CONVERT_FAULT_PATH=" + path, "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 run_result convert(const std::string &old_dir, const std::string &new_file)

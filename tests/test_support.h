@@ -6,6 +6,7 @@
 #include "legacy_record.h"
 
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct run_result {
 
 // Runs the built score-convert with exactly these arguments (argv[0] first;
 // an empty vector gives the tool no argv[0] at all). before_exec runs in the
-// child, for limits and signal dispositions; extra_env entries (NAME=value)
+// child just before the tool starts; extra_env entries (NAME=value)
 // replace inherited variables of the same name.
 run_result run_tool(const std::vector<std::string> &argv,
                     const std::function<void()> &before_exec = nullptr,
@@ -50,6 +51,25 @@ run_result run_tool(const std::vector<std::string> &argv,
 run_result run_program(const char *path, const std::vector<std::string> &argv,
                        const std::function<void()> &before_exec = nullptr,
                        const std::vector<std::string> &extra_env = {});
+
+// A program started and not yet waited for, so that others can run beside it.
+struct started_program {
+    pid_t pid;
+    int out, err;  // where its standard output and error are captured
+};
+started_program start_program(const char *path, const std::vector<std::string> &argv,
+                              const std::function<void()> &before_exec = nullptr,
+                              const std::vector<std::string> &extra_env = {});
+run_result finish(const started_program &p);
+
+// Runs a bash script as a user would type it, with "$0" the built tool and
+// "$1", "$2", ... the given arguments.
+run_result run_in_shell(const std::string &script, const std::vector<std::string> &args,
+                        const std::vector<std::string> &extra_env = {});
+
+// Environment entries that preload the fault library with one fault (see
+// fault_inject.cpp) and the path it works on.
+std::vector<std::string> with_fault(const std::string &fault, const std::string &path = "");
 
 // The usual call: score-convert OLD NEW.
 run_result convert(const std::string &old_dir, const std::string &new_file);
