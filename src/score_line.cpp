@@ -81,14 +81,22 @@ std::size_t bytes_within_limit(int fd, const score_list_file &dst, const pending
     return whole_lines_within(lines, room < lines.text.size() ? static_cast<std::size_t>(room) : lines.text.size());
 }
 
+// Where the write from line end `from` ends: as many whole lines as fit in
+// PIPE_BUF bytes, up to n, and at least one.
+std::size_t next_write_end(const pending_lines &lines, std::size_t from, std::size_t n)
+{
+    std::size_t end = whole_lines_within(lines, std::min(n, from + PIPE_BUF));
+    for (std::size_t i = 0; end <= from && i < lines.count; i++)
+        end = lines.ends[i];
+    return end;
+}
+
 // Sends the first n bytes (whole lines) and counts in *sent what went out.
 bool send_lines(int fd, const pending_lines &lines, std::size_t n, std::size_t *sent)
 {
     *sent = 0;
     while (*sent < n) {
-        std::size_t chunk = whole_lines_within(lines, std::min(n, *sent + PIPE_BUF)) - *sent;
-        if (chunk == 0)
-            chunk = whole_lines_within(lines, n) - *sent;  // a line longer than PIPE_BUF goes alone
+        const std::size_t chunk = next_write_end(lines, *sent, n) - *sent;
         const ssize_t w = write(fd, lines.text.data() + *sent, chunk);
         if (w < 0 && errno == EINTR)
             continue;
