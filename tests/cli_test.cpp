@@ -1,6 +1,7 @@
 // End-to-end runs of the built tool on scratch directories of old files.
 #include "test_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,8 +243,7 @@ TEST_P(Failure, OneMessageAndStatus1)
     std::vector<std::string> argv = c.setup(d);
     // Root opens any file whatever its mode. Another user could not reach a
     // build tree in root's home, so as root the open is made to fail instead.
-    run_result r = run_tool(argv, nullptr,
-                            c.unreadable && geteuid() == 0 ? with_fault("deny_open") : std::vector<std::string>{});
+    run_result r = run_tool(argv, c.unreadable && geteuid() == 0 ? with_fault("deny_open") : std::vector<std::string>{});
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(expand(c.out, d), r.out) << c.what;
     EXPECT_EQ(expand(c.err, d), r.err) << c.what;

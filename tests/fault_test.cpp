@@ -91,7 +91,7 @@ TEST(Faults, FifoWhoseReaderLeaves)
     ASSERT_GE(reader, 0);
     started_program tool = start_program("/bin/bash", {"bash", "-c", "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"",
                                                        tool_path(), d / "old", d / "list"},
-                                         nullptr, with_fault("pause_write", d.path));
+                                         with_fault("pause_write", d.path));
     EXPECT_TRUE(appears(d / "held"));
     close(reader);
     release(d);
@@ -111,7 +111,7 @@ TEST(Faults, FailedWriteKeepsAnotherWritersLines)
     write_file(d / "first/high.a", encode_table(440, {ann}));
     write_file(d / "second/high.b", encode_table(410, {ann, kim, ann}));
     write_file(d / "list", "kept\n");
-    started_program first = start_program(tool_path(), {"score-convert", d / "first", d / "list"}, nullptr,
+    started_program first = start_program(tool_path(), {"score-convert", d / "first", d / "list"},
                                           with_fault("tear_write", d.path));
     ASSERT_TRUE(appears(d / "held"));
     started_program second = start_program(tool_path(), {"score-convert", d / "second", d / "list"});
@@ -256,7 +256,7 @@ TEST(Faults, DirectorySwappedDuringTheScan)
     write_file(d / "old/high.a", encode_table(440, {ann}));
     write_file(d / "old.other/high.a", encode_table(440, {kim}));
     write_file(d / "old.other/high.b", encode_table(440, {kim}));
-    run_result r = run_tool({"score-convert", d / "old", d / "new"}, nullptr, with_fault("swap_dir", d / "old"));
+    run_result r = run_tool({"score-convert", d / "old", d / "new"}, with_fault("swap_dir", d / "old"));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(converting(d / "old/high.a", d / "new") + banner440, r.out);
     EXPECT_EQ(ann_line("ann", "a"), read_file(d / "new"));
@@ -323,7 +323,7 @@ long peak_kib_converting(std::size_t files)
         write_file(d / ("old/high.f" + std::to_string(i)), table);
     // Under AddressSanitizer freed memory waits in a quarantine, which would
     // grow with the number of files although nothing is kept.
-    run_result r = run_program(SCORE_CONVERT_PEAK_RSS, {"peak_rss", tool_path(), d / "old", d / "new"}, nullptr,
+    run_result r = run_program(SCORE_CONVERT_PEAK_RSS, {"peak_rss", tool_path(), d / "old", d / "new"},
                                {"ASAN_OPTIONS=quarantine_size_mb=0:verify_asan_link_order=0"});
     EXPECT_EQ(0, r.status) << r.err;
     std::size_t want = 0;

@@ -139,14 +139,13 @@ int capture_file()
 
 }  // namespace
 
-run_result run_tool(const std::vector<std::string> &argv, const std::function<void()> &before_exec,
-                    const std::vector<std::string> &extra_env)
+run_result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env)
 {
-    return run_program(tool_path(), argv, before_exec, extra_env);
+    return run_program(tool_path(), argv, extra_env);
 }
 
 started_program start_program(const char *path, const std::vector<std::string> &argv,
-                              const std::function<void()> &before_exec, const std::vector<std::string> &extra_env)
+                              const std::vector<std::string> &extra_env)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -183,8 +182,6 @@ started_program start_program(const char *path, const std::vector<std::string> &
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (before_exec)
-            before_exec();
         execve(path, args.data(), env.data());
         _exit(127);
     }
@@ -204,9 +201,9 @@ run_result finish(const started_program &p)
 }
 
 run_result run_program(const char *path, const std::vector<std::string> &argv,
-                       const std::function<void()> &before_exec, const std::vector<std::string> &extra_env)
+                       const std::vector<std::string> &extra_env)
 {
-    return finish(start_program(path, argv, before_exec, extra_env));
+    return finish(start_program(path, argv, extra_env));
 }
 
 run_result run_in_shell(const std::string &script, const std::vector<std::string> &args,
@@ -214,7 +211,7 @@ run_result run_in_shell(const std::string &script, const std::vector<std::string
 {
     std::vector<std::string> argv = {"bash", "-c", script, tool_path()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program("/bin/bash", argv, nullptr, extra_env);
+    return run_program("/bin/bash", argv, extra_env);
 }
 
 std::vector<std::string> with_fault(const std::string &fault, const std::string &path)

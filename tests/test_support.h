@@ -5,7 +5,6 @@
 
 #include "legacy_record.h"
 
-#include <functional>
 #include <sys/types.h>
 #include <string>
 #include <vector>
@@ -40,16 +39,13 @@ struct run_result {
 };
 
 // Runs the built score-convert with exactly these arguments (argv[0] first;
-// an empty vector gives the tool no argv[0] at all). before_exec runs in the
-// child just before the tool starts; extra_env entries (NAME=value)
-// replace inherited variables of the same name.
+// an empty vector gives the tool no argv[0] at all); extra_env entries
+// (NAME=value) replace inherited variables of the same name.
 run_result run_tool(const std::vector<std::string> &argv,
-                    const std::function<void()> &before_exec = nullptr,
                     const std::vector<std::string> &extra_env = {});
 
 // The same for another program.
 run_result run_program(const char *path, const std::vector<std::string> &argv,
-                       const std::function<void()> &before_exec = nullptr,
                        const std::vector<std::string> &extra_env = {});
 
 // A program started and not yet waited for, so that others can run beside it.
@@ -58,7 +54,6 @@ struct started_program {
     int out, err;  // where its standard output and error are captured
 };
 started_program start_program(const char *path, const std::vector<std::string> &argv,
-                              const std::function<void()> &before_exec = nullptr,
                               const std::vector<std::string> &extra_env = {});
 run_result finish(const started_program &p);
 
