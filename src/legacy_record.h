@@ -66,26 +66,40 @@ struct file_identity {
     ino_t ino;
 };
 
-file_identity identity_of(const struct stat &st);
-bool same_file(const file_identity &a, const file_identity &b);
+inline file_identity identity_of(const struct stat &st)
+{
+    return {true, st.st_dev, st.st_ino};
+}
 
-// An old file as the scan found it. It is looked at and opened relative to
-// the directory the scan reads, so a directory renamed or replaced during the
-// run cannot mix in another directory's files; path is the joined path, for
-// messages and the word list name.
+inline bool same_file(const file_identity &a, const file_identity &b)
+{
+    return a.known && b.known && a.dev == b.dev && a.ino == b.ino;
+}
+
+// An old file as the scan found it: its status, links followed, chose it and
+// chooses its layout. It is opened relative to the directory the scan reads,
+// so a directory renamed or replaced during the run cannot mix in another
+// directory's files; path is the joined path, for messages and the word list
+// name.
 struct old_file {
     int dir_fd;
     const char *name;
     const char *path;
+    struct stat status;
 };
 
-// The new score list. Its identity is learnt when the run starts or when the
-// writer creates it, and the old files are checked against it; size_limit is
-// the process's file size limit, RLIM_INFINITY when there is none.
+// The new score list. Its identity (and whether it is a regular file) is
+// learnt when the run starts or when the writer creates it, and the old files
+// are checked against it; size_limit is the process's file size limit,
+// RLIM_INFINITY when there is none. A score list that is not a regular file
+// (a FIFO, a pipe, a terminal) stays open in kept_fd from its first use to
+// the end of the run: a reader would take each close for the end of the list.
 struct score_list_file {
     const char *path;
     file_identity identity;
+    bool regular;
     rlim_t size_limit;
+    int kept_fd;
 };
 
 // Table reader (legacy_table.cpp).
@@ -121,5 +135,6 @@ std::string format_score_line(const legacy_record &record, const reconstruction 
                               const std::string &escaped_name, const std::string &word_list);
 score_list_file score_list_at(const char *dst_path);
 outcome write_score_lines(const legacy_table &table, const char *src_path, score_list_file &dst);
+outcome close_kept_score_list(score_list_file &dst);
 
 #endif

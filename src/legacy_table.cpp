@@ -60,14 +60,15 @@ bool read_all(int fd, unsigned char *buf, std::size_t size)
 }
 
 // The file is opened without blocking, so that a FIFO put in its place after
-// its status was taken cannot hang the run, and it must still be the regular
-// file of the size that chose the layout; nor may it be the score list,
-// which would then be read and appended to at once.
-outcome read_opened(int fd, const score_list_file &dst, unsigned char *buf, std::size_t size)
+// the scan took its status cannot hang the run, and it must still be a
+// regular file of the size that chose the layout.
+outcome read_opened(int fd, const old_file &src, const score_list_file &dst, unsigned char *buf,
+                    std::size_t size)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) != size)
+    if (fstat(fd, &st) != 0)
+        return failure{"Cannot retrieve status of %s\n", src.path};
+    if (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) != size)
         return failure{"Error during read of high score.\n", ""};
     if (outcome o = check_not_new_file(st, dst))
         return o;
@@ -81,22 +82,12 @@ outcome read_exactly(const old_file &src, const score_list_file &dst, unsigned c
     const int fd = openat(src.dir_fd, src.name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return failure{"Cannot open %s for reading!\n", src.path};
-    outcome result = read_opened(fd, dst, buf, size);
+    outcome result = read_opened(fd, src, dst, buf, size);
     close(fd);
     return result;
 }
 
 }  // namespace
-
-file_identity identity_of(const struct stat &st)
-{
-    return {true, st.st_dev, st.st_ino};
-}
-
-bool same_file(const file_identity &a, const file_identity &b)
-{
-    return a.known && b.known && a.dev == b.dev && a.ino == b.ino;
-}
 
 // Appending to a file while reading it as an old table would ruin both.
 outcome check_not_new_file(const struct stat &old, const score_list_file &dst)
@@ -125,13 +116,10 @@ legacy_table decode_legacy_table(const legacy_layout &layout, const unsigned cha
 outcome read_legacy_table(const old_file &src, const score_list_file &dst, legacy_table *table)
 {
     *table = legacy_table{};
-    struct stat st;
-    if (fstatat(src.dir_fd, src.name, &st, 0) != 0)
-        return failure{"Cannot retrieve status of %s\n", src.path};
-    if (outcome o = check_not_new_file(st, dst))
+    if (outcome o = check_not_new_file(src.status, dst))
         return o;
     const legacy_layout *layout =
-        st.st_size < 0 ? nullptr : layout_for_size(static_cast<std::uint64_t>(st.st_size));
+        src.status.st_size < 0 ? nullptr : layout_for_size(static_cast<std::uint64_t>(src.status.st_size));
     if (!layout)
         return failure{"%s: no valid high score file!\n", src.path};
     std::printf("%s\n", layout->banner);

@@ -52,18 +52,25 @@ const char *invocation_name(int argc, char **argv)
     return argc > 0 && argv[0] && argv[0][0] ? argv[0] : "score-convert";
 }
 
-// Standard output opened on the score list without O_APPEND writes progress
+// Standard output or error opened on the score list without O_APPEND writes
 // from its own offset, over the lines appended meanwhile. A terminal, a pipe
 // or a file opened for appending (>>) is fine.
-outcome check_standard_output(const score_list_file &dst)
+outcome check_standard_stream(int fd, const score_list_file &dst, const char *format)
 {
     struct stat st;
-    if (!dst.identity.known || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!dst.identity.known || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    const int flags = fcntl(fd, F_GETFL);
     if (flags == -1 || (flags & O_APPEND) || !same_file(identity_of(st), dst.identity))
         return std::nullopt;
-    return failure{"%s: new file is standard output!\n", dst.path};
+    return failure{format, dst.path};
+}
+
+outcome check_standard_streams(const score_list_file &dst)
+{
+    if (outcome o = check_standard_stream(STDOUT_FILENO, dst, "%s: new file is standard output!\n"))
+        return o;
+    return check_standard_stream(STDERR_FILENO, dst, "%s: new file is standard error!\n");
 }
 
 struct directory_scan {
@@ -93,42 +100,26 @@ bool joins_as_candidate(directory_scan &scan, const char *name)
     return n >= 0 && static_cast<std::size_t>(n) < path_buffer_size;
 }
 
-// Links and entries of unknown type need their status to tell whether they
-// end at a regular file; the type the directory gives settles the rest.
-bool needs_status(const dirent &entry)
+// The status of the entry, links followed.
+outcome status_of(const directory_scan &scan, const dirent &entry, struct stat *st)
 {
-    return entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
-}
-
-// Whether the scan converts the entry: a regular file once links are followed.
-outcome converts(const directory_scan &scan, const dirent &entry, bool *regular)
-{
-    *regular = entry.d_type == DT_REG;
-    if (!needs_status(entry))
-        return std::nullopt;
-    struct stat st;
-    if (fstatat(dirfd(scan.dir), entry.d_name, &st, 0) != 0)
+    if (fstatat(dirfd(scan.dir), entry.d_name, st, 0) != 0)
         return failure{"stat: %s", scan.path};
-    *regular = S_ISREG(st.st_mode);
     return std::nullopt;
 }
 
 // The first pass, before anything is written: is the new file one of the
-// files the scan would convert? The directory's inode numbers pick out the
-// plain files worth a status call, so the pass costs no call per file; a
-// file the pass cannot see (a mount over an entry) is still refused when it
-// is opened. Failures are left to the scan proper, which reports them in
+// files the scan would convert? Only a status call can tell (the inode
+// numbers a directory lists are not those of files mounted over its entries,
+// nor on every filesystem those that a status call gives), and nothing of it
+// is kept. Failures are left to the scan proper, which reports them in
 // directory order.
 outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &dst)
 {
     const dirent *entry;
     while (!next_entry(scan, &entry) && entry) {
-        if (!joins_as_candidate(scan, entry->d_name))
-            continue;
-        if (!needs_status(*entry) && !(entry->d_type == DT_REG && entry->d_ino == dst.identity.ino))
-            continue;
         struct stat st;
-        if (fstatat(dirfd(scan.dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (!joins_as_candidate(scan, entry->d_name) || status_of(scan, *entry, &st) || !S_ISREG(st.st_mode))
             continue;
         if (outcome o = check_not_new_file(st, dst))
             return o;
@@ -147,12 +138,12 @@ outcome convert_directory(directory_scan &scan, score_list_file &dst)
             return std::nullopt;
         if (!joins_as_candidate(scan, entry->d_name))
             continue;
-        bool regular;
-        if (outcome o = converts(scan, *entry, &regular))
+        old_file src{dirfd(scan.dir), entry->d_name, scan.path, {}};
+        if (outcome o = status_of(scan, *entry, &src.status))
             return o;
-        if (!regular)
+        if (!S_ISREG(src.status.st_mode))
             continue;
-        if (outcome o = convert_file(old_file{dirfd(scan.dir), entry->d_name, scan.path}, dst))
+        if (outcome o = convert_file(src, dst))
             return o;
     }
 }
@@ -170,7 +161,7 @@ int main(int argc, char **argv)
     if (argc != 3)
         fail({"usage: %s old_high_dir new_file\n", invocation_name(argc, argv)});
     score_list_file dst = score_list_at(argv[2]);
-    if (outcome o = check_standard_output(dst))
+    if (outcome o = check_standard_streams(dst))
         fail(*o);
 
     directory_scan scan{opendir(argv[1]), argv[1], {}};
@@ -179,6 +170,8 @@ int main(int argc, char **argv)
     if (outcome o = dst.identity.known ? check_new_file_not_listed(scan, dst) : std::nullopt)
         fail(*o);
     if (outcome o = convert_directory(scan, dst))
+        fail(*o);
+    if (outcome o = close_kept_score_list(dst))
         fail(*o);
     closedir(scan.dir);
     return 0;

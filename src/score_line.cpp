@@ -18,10 +18,11 @@ namespace {
 // - A file's lines are built first and go out together, in writes of whole
 //   lines of at most PIPE_BUF bytes: a pipe or FIFO takes such a write whole
 //   or not at all, and on a regular file one write is one append.
-// - An advisory write lock (fcntl) is held from the first write to the close.
-//   Other score-convert runs wait for it, so none can append between this
-//   run's write and its cut-back below, and a cut-back never takes their
-//   lines.
+// - On a regular file an advisory write lock (fcntl) is held from the first
+//   write to the close. Other score-convert runs wait for it, so none can
+//   append between this run's write and its cut-back below, and a cut-back
+//   never takes their lines. A FIFO or pipe needs none: its writes of at most
+//   PIPE_BUF bytes never mix, and nothing is cut back there.
 // - The file size limit is known ahead, so the lines that would pass it are
 //   never sent: the lines before them land whole, and not a byte of the rest.
 // - A write that still comes up short (a full disk) is not retried. Its torn
@@ -50,12 +51,19 @@ std::size_t whole_lines_within(const pending_lines &lines, std::size_t n)
 
 outcome open_score_list(score_list_file &dst, int *fd)
 {
+    *fd = dst.kept_fd;
+    if (*fd >= 0)
+        return std::nullopt;
     *fd = open(dst.path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (*fd < 0)
         return failure{"Cannot open %s for writing!\n", dst.path};
     struct stat st;
-    if (!dst.identity.known && fstat(*fd, &st) == 0)
+    if (!dst.identity.known && fstat(*fd, &st) == 0) {
         dst.identity = identity_of(st);  // created by this run: no old file may be it either
+        dst.regular = S_ISREG(st.st_mode);
+    }
+    if (!dst.regular)
+        dst.kept_fd = *fd;
     return std::nullopt;
 }
 
@@ -74,7 +82,7 @@ void lock_score_list(int fd)
 std::size_t bytes_within_limit(int fd, const score_list_file &dst, const pending_lines &lines)
 {
     struct stat st;
-    if (dst.size_limit == RLIM_INFINITY || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    if (!dst.regular || dst.size_limit == RLIM_INFINITY || fstat(fd, &st) != 0 || st.st_size < 0)
         return lines.text.size();
     const rlim_t size = static_cast<rlim_t>(st.st_size);
     const rlim_t room = dst.size_limit > size ? dst.size_limit - size : 0;
@@ -127,7 +135,8 @@ outcome append_lines(int fd, const score_list_file &dst, const pending_lines &li
 {
     if (lines.count == 0)
         return std::nullopt;
-    lock_score_list(fd);
+    if (dst.regular)
+        lock_score_list(fd);
     const std::size_t allowed = bytes_within_limit(fd, dst, lines);
     std::size_t sent;
     const bool whole = send_lines(fd, lines, allowed, &sent);
@@ -140,6 +149,8 @@ outcome append_lines(int fd, const score_list_file &dst, const pending_lines &li
 
 outcome close_score_list(int fd, const score_list_file &dst)
 {
+    if (fd == dst.kept_fd)
+        return std::nullopt;
     if (close(fd) != 0 && errno != EINTR)
         return failure{"Cannot write to %s!\n", dst.path};
     return std::nullopt;
@@ -213,10 +224,12 @@ std::string format_score_line(const legacy_record &record, const reconstruction 
 
 score_list_file score_list_at(const char *dst_path)
 {
-    score_list_file dst{dst_path, {}, RLIM_INFINITY};
+    score_list_file dst{dst_path, {}, true, RLIM_INFINITY, -1};
     struct stat st;
-    if (stat(dst_path, &st) == 0)
+    if (stat(dst_path, &st) == 0) {
         dst.identity = identity_of(st);
+        dst.regular = S_ISREG(st.st_mode);
+    }
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0)
         dst.size_limit = limit.rlim_cur;
@@ -233,4 +246,11 @@ outcome write_score_lines(const legacy_table &table, const char *src_path, score
     const outcome sent = append_lines(fd, dst, lines);
     const outcome closed = close_score_list(fd, dst);
     return sent ? sent : built ? built : closed;
+}
+
+outcome close_kept_score_list(score_list_file &dst)
+{
+    const int fd = dst.kept_fd;
+    dst.kept_fd = -1;
+    return fd < 0 ? std::nullopt : close_score_list(fd, dst);
 }

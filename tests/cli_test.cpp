@@ -279,7 +279,7 @@ TEST(Convert, NewFileThatIsAnOldFileIsRefused)
 
 // Standard output on the new file itself: refused when opened without
 // append, which would write progress over the lines; fine with >> or a pipe,
-// where progress and lines keep their order.
+// where progress and lines keep their order. Standard error likewise.
 TEST(Convert, NewFileAsStandardOutput)
 {
     const struct {
@@ -309,23 +309,43 @@ TEST(Convert, NewFileAsStandardOutput)
                 << c.what;
         }
     }
+    // Standard error on the new file: the refusal is all it gets.
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.english", encode_table(440, {ann.record}));
+    run_result r = run_in_shell("exec \"$0\" \"$1\" \"$2\" 2> \"$2\"", {d / "old", d / "list"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(d / "list" + ": new file is standard error!\n", read_file(d / "list"));
 }
 
 // Started with standard descriptors closed, the tool must not open the
-// score list on them: no progress and no failure message may land in it.
+// score list on them: while it writes, they are /dev/null, and no progress or
+// failure message lands in the list.
 TEST(Convert, ClosedStandardDescriptors)
 {
     scratch_dir d;
     mkdir((d / "old").c_str(), 0755);
     write_file(d / "old/high.english", encode_table(440, {ann.record}));
-    run_result r = run_in_shell("exec \"$0\" \"$1\" \"$2\" <&- >&- 2>&-", {d / "old", d / "new"});
-    EXPECT_EQ(0, r.status);
+    started_program held = start_program("/bin/bash", {"bash", "-c", "exec \"$0\" \"$1\" \"$2\" <&- >&- 2>&-",
+                                                       tool_path(), d / "old", d / "new"},
+                                         with_fault("pause_write", d.path));
+    for (int i = 0; i < 1000 && access((d / "held").c_str(), F_OK) != 0; i++)
+        usleep(10000);
+    for (int fd = 0; fd <= 2; fd++) {
+        char target[64] = {};
+        const std::string link = "/proc/" + std::to_string(held.pid) + "/fd/" + std::to_string(fd);
+        EXPECT_LT(0, readlink(link.c_str(), target, sizeof target - 1)) << link;
+        EXPECT_STREQ("/dev/null", target) << "descriptor " << fd;
+    }
+    write_file(d / "release", "");
+    EXPECT_EQ(0, finish(held).status);
     EXPECT_EQ(line(ann, "english"), read_file(d / "new"));
 
     // A failure after the list is open; its message would go to descriptor 2.
     mkdir((d / "bad").c_str(), 0755);
     write_file(d / "bad/high.", encode_table(440, {ann.record}));
-    r = run_in_shell("exec \"$0\" \"$1\" \"$2\" >&- 2>&-", {d / "bad", d / "bad.txt"});
+    run_result r = run_in_shell("exec \"$0\" \"$1\" \"$2\" >&- 2>&-", {d / "bad", d / "bad.txt"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", read_file(d / "bad.txt"));
 }

@@ -5,6 +5,7 @@
 //   swap_dir     at the first directory read, SCORE_CONVERT_FAULT_PATH is
 //                renamed to PATH.away and PATH.other takes its place
 //   fifo_swap    an old file is replaced by a FIFO just before it is opened
+//   grow         an old file grows by a byte just before it is opened
 //   deny_open    old files cannot be opened (permission denied)
 //   pause_write  the first write to the score list waits (see hold below)
 //   tear_write   the first write to the score list puts out half its bytes,
@@ -76,6 +77,11 @@ int faulty_openat(int dir_fd, const char *path, int flags, mode_t mode, Fn real)
         if (fault_is("fifo_swap")) {
             unlinkat(dir_fd, path, 0);
             mkfifoat(dir_fd, path, 0644);
+        }
+        if (fault_is("grow")) {
+            const int fd = real(dir_fd, path, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+            if (fd >= 0 && ::write(fd, "x", 1) == 1)
+                close(fd);
         }
     }
     return real(dir_fd, path, flags, mode);

@@ -43,6 +43,7 @@ std::string converting(const std::string &src, const std::string &dst)
     return "Converting " + src + " -> " + dst + " ...\n";
 }
 
+const std::string banner410 = "Found high score file for lexidrift < 0.5.0.\n";
 const std::string banner440 = "Found high score file for lexidrift 0.5.0 - 0.5.3.\n";
 
 // Waits up to ten seconds for a file the fault library creates.
@@ -77,6 +78,15 @@ TEST(Faults, FileSizeLimitEndsWithMessageAndWholeLines)
     EXPECT_EQ(converting(d / "old/high.en", d / "new") + banner440, r.out);
     EXPECT_EQ("Cannot write to " + d / "new" + "!\n", r.err);
     EXPECT_EQ(before + ann_line("ann", "en"), read_file(d / "new"));
+
+    // Progress into a log already past the limit: lost, and the run goes on.
+    const std::string log(20 * 1024, 'l');
+    write_file(d / "log", log);
+    r = run_in_shell("ulimit -f 9; exec \"$0\" \"$1\" \"$2\" >> \"$3\"", {d / "old", d / "list", d / "log"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(log, read_file(d / "log"));
+    EXPECT_EQ(ann_line("ann", "en") + "100\t100\t10\tkim\ten\trule.classic\t1100\t0\n" + ann_line("ann", "en"),
+              read_file(d / "list"));
 }
 
 // A FIFO whose reader leaves while the tool is about to write, with SIGPIPE
@@ -99,6 +109,46 @@ TEST(Faults, FifoWhoseReaderLeaves)
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(converting(d / "old/high.en", d / "list") + banner440, r.out);
     EXPECT_EQ("Cannot write to " + d / "list" + "!\n", r.err);
+}
+
+// A reader that takes the FIFO's end for the end of the list, like cat: the
+// list must stay open across files, or the next open waits for ever.
+TEST(Faults, FifoReaderGetsEveryFileAsOneStream)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    for (const char *name : {"high.a", "high.b", "high.c"})
+        write_file(d / ("old/" + std::string(name)), encode_table(440, {ann, kim}));
+    mkfifo((d / "list").c_str(), 0644);
+    started_program reader = start_program("/bin/bash", {"bash", "-c", "exec timeout 60 cat \"$0\"", d / "list"});
+    run_result r = run_in_shell("exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", {d / "old", d / "list"});
+    const run_result got = finish(reader);
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string want;
+    for (const std::string &file : directory_order(d / "old"))
+        want += ann_line("ann", file.substr(5)) + "100\t100\t10\tkim\t" + file.substr(5) + "\trule.classic\t1100\t0\n";
+    EXPECT_EQ(want, got.out);
+}
+
+// A writer that takes no lock (the game) appends while this run's torn write
+// is held: its line must not be cut, even though the torn piece stays.
+TEST(Faults, CutBackSparesAnUnlockedWriter)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.a", encode_table(440, {ann}));
+    write_file(d / "list", "kept\n");
+    started_program tool = start_program(tool_path(), {"score-convert", d / "old", d / "list"},
+                                         with_fault("tear_write", d.path));
+    ASSERT_TRUE(appears(d / "held"));
+    const int game = open((d / "list").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(10, write(game, "game line\n", 10));
+    close(game);
+    release(d);
+    run_result r = finish(tool);
+    EXPECT_EQ(1, r.status);
+    const std::string half = ann_line("ann", "a").substr(0, ann_line("ann", "a").size() / 2);
+    EXPECT_EQ("kept\n" + half + "game line\n", read_file(d / "list"));
 }
 
 // The first run tears its write (a full disk) and is held there while a
@@ -262,19 +312,37 @@ TEST(Faults, DirectorySwappedDuringTheScan)
     EXPECT_EQ(ann_line("ann", "a"), read_file(d / "new"));
 }
 
-// A FIFO put in an old file's place after its status was taken must not
-// hang the run.
-TEST(Faults, FifoSwappedInBeforeTheOpen)
+// Old files that change between the scan's look at them and their reading:
+// cut short, grown, or replaced by a FIFO (which must not hang the run).
+TEST(Faults, OldFileChangesUnderTheTool)
+{
+    const struct {
+        const char *fault;
+        std::size_t size;
+    } cases[] = {{"short_read", 410}, {"grow", 440}, {"fifo_swap", 440}};
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.a", encode_table(c.size, {ann}));
+        run_result r = run_in_shell("exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", {d / "old", d / "new"},
+                                    with_fault(c.fault));
+        EXPECT_EQ(1, r.status) << c.fault;
+        EXPECT_EQ(converting(d / "old/high.a", d / "new") + (c.size == 410 ? banner410 : banner440), r.out)
+            << c.fault;
+        EXPECT_EQ("Error during read of high score.\n", r.err) << c.fault;
+        EXPECT_NE(0, access((d / "new").c_str(), F_OK)) << c.fault;
+    }
+}
+
+TEST(Faults, DirectoryFailingMidway)
 {
     scratch_dir d;
     mkdir((d / "old").c_str(), 0755);
-    write_file(d / "old/high.a", encode_table(440, {ann}));
-    run_result r = run_in_shell("exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", {d / "old", d / "new"},
-                                with_fault("fifo_swap"));
+    for (const char *name : {"high.a", "high.b", "high.c", "high.d"})
+        write_file(d / ("old/" + std::string(name)), encode_table(440, {ann}));
+    run_result r = run_tool({"score-convert", d / "old", d / "new"}, with_fault("readdir"));
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(converting(d / "old/high.a", d / "new") + banner440, r.out);
-    EXPECT_EQ("Error during read of high score.\n", r.err);
-    EXPECT_NE(0, access((d / "new").c_str(), F_OK));
+    EXPECT_EQ(d / "old" + ": readdir\n", r.err);
 }
 
 TEST(Faults, EveryByteInNamesAndFileNames)

@@ -107,24 +107,34 @@ void expect_failure(const outcome &o, const std::string &format, const std::stri
     EXPECT_EQ(arg, o->arg);
 }
 
-TEST(FailuresAsValues, ReaderRefusesTheScoreListAndBadSizes)
+// An old file as the scan hands it on, with the status it took.
+old_file scanned(const opened_dir &dir, const char *name, const std::string &path)
+{
+    old_file f{dir.fd, name, path.c_str(), {}};
+    fstatat(dir.fd, name, &f.status, 0);
+    return f;
+}
+
+TEST(FailuresAsValues, ReaderRefusesTheScoreListAndChangedFiles)
 {
     opened_dir dir;
     write_file(dir.d / "high.en", encode_table(440, {}));
     write_file(dir.d / "high.short", std::string(409, 'x'));
-    const std::string path = dir.d / "high.en", short_path = dir.d / "high.short";
+    write_file(dir.d / "high.grown", encode_table(410, {}));
+    const std::string path = dir.d / "high.en", short_path = dir.d / "high.short", grown = dir.d / "high.grown";
     const std::string link = dir.d / "list", missing = dir.d / "missing";
     symlink(path.c_str(), link.c_str());
     legacy_table table;
 
     const score_list_file list = score_list_at(link.c_str()), elsewhere = score_list_at(missing.c_str());
-    expect_failure(read_legacy_table({dir.fd, "high.en", path.c_str()}, list, &table),
+    expect_failure(read_legacy_table(scanned(dir, "high.en", path), list, &table),
                    "%s: new file is one of the old high score files!\n", link);
-    expect_failure(read_legacy_table({dir.fd, "high.short", short_path.c_str()}, elsewhere, &table),
+    expect_failure(read_legacy_table(scanned(dir, "high.short", short_path), elsewhere, &table),
                    "%s: no valid high score file!\n", short_path);
-    expect_failure(read_legacy_table({dir.fd, "high.gone", "x/high.gone"}, elsewhere, &table),
-                   "Cannot retrieve status of %s\n", "x/high.gone");
-    EXPECT_FALSE(read_legacy_table({dir.fd, "high.en", path.c_str()}, elsewhere, &table));
+    const old_file before = scanned(dir, "high.grown", grown);
+    write_file(grown, encode_table(440, {}));
+    expect_failure(read_legacy_table(before, elsewhere, &table), "Error during read of high score.\n", "");
+    EXPECT_FALSE(read_legacy_table(scanned(dir, "high.en", path), elsewhere, &table));
 }
 
 TEST(FailuresAsValues, WriterReportsWhatItCouldNotDo)
