@@ -28,9 +28,10 @@ namespace {
 // - A write that still comes up short (a full disk) is not retried. Its torn
 //   last line is cut off again, and only while the file still ends where
 //   that write ended: a writer that takes no lock (the game) may have
-//   appended since, and then nothing is cut. Such a writer can only slip in
-//   during the instant between that check and the cut; no advisory scheme
-//   can keep it out.
+//   appended since, and then nothing is cut (its line follows the torn
+//   piece, which has to stay). Such a writer could still slip in during the
+//   instant between that check and the cut; no advisory scheme can keep it
+//   out.
 // Space is not reserved ahead (fallocate): that would cost calls on every
 // file of every run to spare a cut-back that is already safe among
 // score-convert runs.

@@ -7,6 +7,8 @@
 //   fifo_swap    an old file is replaced by a FIFO just before it is opened
 //   grow         an old file grows by a byte just before it is opened
 //   deny_open    old files cannot be opened (permission denied)
+//   slow_open    every open for writing first waits a fifth of a second, so
+//                that a FIFO's reader sees the end of what came before
 //   pause_write  the first write to the score list waits (see hold below)
 //   tear_write   the first write to the score list puts out half its bytes,
 //                waits, and reports them; later writes find the disk full
@@ -131,6 +133,18 @@ ssize_t write(int fd, const void *buf, std::size_t n)
     const ssize_t half = real(fd, buf, n / 2);
     hold();
     return half;
+}
+
+int open(const char *path, int flags, ...)
+{
+    static auto real = next_symbol<int (*)(const char *, int, ...)>("open");
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+    va_end(ap);
+    if (fault_is("slow_open") && (flags & O_ACCMODE) != O_RDONLY)
+        usleep(200000);
+    return real(path, flags, mode);
 }
 
 int openat(int dir_fd, const char *path, int flags, ...)

@@ -120,8 +120,9 @@ TEST(Faults, FifoReaderGetsEveryFileAsOneStream)
     for (const char *name : {"high.a", "high.b", "high.c"})
         write_file(d / ("old/" + std::string(name)), encode_table(440, {ann, kim}));
     mkfifo((d / "list").c_str(), 0644);
-    started_program reader = start_program("/bin/bash", {"bash", "-c", "exec timeout 60 cat \"$0\"", d / "list"});
-    run_result r = run_in_shell("exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", {d / "old", d / "list"});
+    started_program reader = start_program("/bin/bash", {"bash", "-c", "exec timeout 30 cat \"$0\"", d / "list"});
+    run_result r = run_in_shell("exec timeout -s KILL 20 \"$0\" \"$1\" \"$2\"", {d / "old", d / "list"},
+                                with_fault("slow_open"));
     const run_result got = finish(reader);
     EXPECT_EQ(0, r.status) << r.err;
     std::string want;
