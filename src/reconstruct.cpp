@@ -560,26 +560,153 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
 }
 
-// The next correct from c on whose scan can meet the acceptable quotients:
-// the first scanned T whose quotient e / T is not above the run decides (the
-// quotient only falls with T); if it is below the run, nothing can pass until
-// e has grown enough for that T's quotient to reach it. Gives up hopping
-// (returns where it stands) when the scan's quotients are all above the run.
+std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
+{
+    return x / y + (x % y != 0);
+}
+
+// Smallest m in [m0, m1] for which some whole n has m a / b <= n <= m c / d,
+// or m1 + 1; 0 < a / b < c / d, a, b, c, d below 2^39 and m1 below 2^24,
+// so that no product leaves 64 bits. Euclid's way: once the whole part of
+// a / b is taken off both bounds (n shifts by a multiple of m), the n that
+// can serve are 1, 2, ..., each serving the m in [n d / c, n b / a]; those
+// intervals grow with n and, past the first n, lie right of m0, so the
+// answer comes from the first n whose interval holds a whole m: the same
+// question with the reciprocal bounds, on smaller numbers.
+std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
+                                       std::uint64_t c, std::uint64_t d, int depth = 0)
+{
+    if (m0 > m1)
+        return m1 + 1;
+    if (ceil_div(m0 * a, b) <= m0 * c / d)
+        return m0;
+    const std::uint64_t k = a / b;
+    a -= k * b;
+    c -= k * d;
+    if (a == 0 || c >= d || depth > 200)
+        return m0;  // every m would serve; not reached, as m0 did not
+    const std::uint64_t n0 = ceil_div(m0 * a, b);
+    const std::uint64_t m = std::max(m0, ceil_div(n0 * d, c));
+    if (m <= n0 * b / a)
+        return m <= m1 ? m : m1 + 1;
+    const std::uint64_t n1 = m1 * c / d;
+    const std::uint64_t n = first_with_whole_between(n0 + 1, n1, d, c, b, a, depth + 1);
+    if (n > n1)
+        return m1 + 1;
+    const std::uint64_t m_n = std::max(m0, ceil_div(n * d, c));
+    return m_n <= m1 ? m_n : m1 + 1;
+}
+
+// x 2^scale_log2 as p / q, for a positive x of at most 26 significant bits
+// (a float or the midpoint of two); false unless p and q are below 2^39.
+bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q)
+{
+    int exp;
+    const double frac = std::frexp(x, &exp);
+    std::uint64_t odd = static_cast<std::uint64_t>(std::ldexp(frac, 26));
+    int shift = scale_log2 + exp - 26;  // x 2^scale_log2 = odd 2^shift
+    while (odd % 2 == 0) {
+        odd /= 2;
+        shift++;
+    }
+    const int bits = 39;
+    if (shift >= 0) {
+        if (shift >= bits || odd >> (bits - shift) != 0)
+            return false;
+        *p = odd << shift;
+        *q = 1;
+        return true;
+    }
+    if (-shift >= bits || odd >> bits != 0)
+        return false;
+    *p = odd;
+    *q = 1ull << -shift;
+    return true;
+}
+
+int floor_log2(std::uint64_t x)
+{
+    int k = 63;
+    while (!(x >> k & 1))
+        k--;
+    return k;
+}
+
+// Units in the last place of every float at or above x (x >= 1): whole
+// numbers below 2^24, multiples of the binade's unit above.
+std::uint64_t unit_at(double x)
+{
+    const int k = std::ilogb(x);
+    return k < 24 ? 1 : 1ull << (k - 23);
+}
+
+// The next correct from c on whose scan can meet the quotients [qa, qb]: it
+// needs a float total tau with e / tau rounding into [qa, qb], so e / tau in
+// [lo, hi], the rounding bounds (half a unit beyond each end), and tau in
+// [e / hi, e / lo]. Within one binade of e, e = m ue; with tau = n ut for
+// the unit ut of the lowest tau in play (every float above is a multiple of
+// it), that asks for a whole n in [m ue / (hi ut), m ue / (lo ut)]: a
+// question first_with_whole_between answers at once. The scan's own reach
+// is left out, so some counts found still fail; none that can pass is
+// passed over. Below 2^24 every count is its own float (ue = 1).
+std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float qa, float qb)
+{
+    if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
+        return c;
+    const double lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
+    const double hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
+    if (!std::isfinite(hi))
+        return c;
+    while (c <= c_hi) {
+        const float e = static_cast<float>(c);
+        const std::uint64_t ue = unit_at(e);
+        const std::uint64_t m0 = static_cast<std::uint64_t>(e) / ue;
+        std::uint64_t m1 = ue == 1 ? exact_below - 1 : (1ull << 24) - 1;
+        const float e_hi = static_cast<float>(c_hi);
+        if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
+            m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
+        const double tau_lo = static_cast<double>(e) / hi;
+        if (!(tau_lo >= 1) || tau_lo > 1e30)
+            return c;
+        const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
+        // Keep the lowest tau in its binade, so that ut stays its unit.
+        const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
+        const double m_top = binade_top * hi / static_cast<double>(ue);
+        if (m_top < static_cast<double>(m1))
+            m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
+        const int scale = floor_log2(ue) - floor_log2(ut);
+        std::uint64_t a, b, cn, d;
+        // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
+        if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+            return c;
+        const std::uint64_t m = first_with_whole_between(m0, m1, a, b, cn, d);
+        if (m <= m1) {
+            const std::uint64_t target = m * ue;
+            return std::max(c, first_true(c, target, [target](std::uint64_t x) {
+                                return static_cast<std::uint64_t>(static_cast<float>(x)) >= target;
+                            }));
+        }
+        // Nothing in this stretch: go on past its last float.
+        const std::uint64_t last = m1 * ue;
+        const std::uint64_t next = first_true(c, c_hi + 1, [last](std::uint64_t x) {
+            return static_cast<std::uint64_t>(static_cast<float>(x)) > last;
+        });
+        if (next <= c)
+            return c;
+        c = next;
+    }
+    return c;
+}
+
+// The next correct from c on whose scan can meet the acceptable quotients
+// (below the ratio limit, the near hits alone).
 std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi)
 {
     if (s.b == -INFINITY)
         return c;  // T = 0 itself matches
-    for (int hops = 0; hops < 4096 && c <= c_hi; hops++) {
-        const float e = static_cast<float>(c);
-        const std::uint64_t g = estimate_of(s, c);
-        auto q = [](float x, std::uint64_t t) { return x / static_cast<float>(t); };
-        const std::uint64_t t = first_true_near(std::max<std::uint64_t>(g, 1), g + 999,
-                                                [&](std::uint64_t x) { return q(e, x) <= s.q_hi; });
-        if (t > g + 999 || q(e, t) >= s.q_lo)
-            return c;
-        c = first_true_near(c + 1, c_hi, [&](std::uint64_t x) { return q(static_cast<float>(x), t) >= s.q_lo; });
-    }
-    return c;
+    const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
+    const float qb = ratio_nowhere ? std::nextafter(s.q_exact, 0.0f) : s.q_hi;
+    return next_window_candidate(c, c_hi, s.q_lo, qb);
 }
 
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
