@@ -440,6 +440,10 @@ std::uint64_t estimate_of(const entry_search &s, std::uint64_t correct)
 // e / float(K) >= q_lo rounded: K <= e (1 + u) / (q_lo (1 - u)), u = 2^-24.
 std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
 {
+    // For T >= 1 the quotient is at most e <= 2^33; above that (an error
+    // percent of minus infinity: (1 - q) 100 overflows) only T = 0 serves.
+    if (s.q_lo > 8589934592.0f)
+        return 0;
     const double u = std::ldexp(1.0, -24);
     const double bound = static_cast<double>(static_cast<float>(cb)) * (1 + u) / (s.q_lo * (1 - u)) * (1 + 1e-12);
     return bound < 9e18 ? static_cast<std::uint64_t>(bound) + 1 : UINT64_MAX;
