@@ -522,14 +522,14 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     return at_least > limit || first_arrival(s, x, max_duration) > limit;
 }
 
-// From 2^24 on the estimate E = e / factor rounded is a whole float, so G = E
+// From 2^23 on the estimate E = e / factor rounded is a whole float, so G = E
 // and e / G = factor x (e / factor) / E, within factor x (1 +- h / E) for h
 // half a unit in the last place of E. Every scanned quotient is at most
 // q(G) and at least e / ((E + 999)(1 + 2^-24)). Within one binade of E that
 // band is the same for every e, however wide the range of counts.
 void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax)
 {
-    if (est_lo < exact_below || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
+    if (est_lo < exact_below / 2 || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
         return;
     const double u = std::ldexp(1.0, -24), margin = 1e-14;
     const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
@@ -602,8 +602,8 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
 }
 
 // x 2^scale_log2 as p / q, for a positive x of at most 26 significant bits
-// (a float or the midpoint of two); false unless p and q are below 2^39.
-bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q)
+// (a float or the midpoint of two); false unless p and q are below 2^bits.
+bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits = 39)
 {
     int exp;
     const double frac = std::frexp(x, &exp);
@@ -613,7 +613,6 @@ bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q)
         odd /= 2;
         shift++;
     }
-    const int bits = 39;
     if (shift >= 0) {
         if (shift >= bits || odd >> (bits - shift) != 0)
             return false;
@@ -636,12 +635,180 @@ int floor_log2(std::uint64_t x)
     return k;
 }
 
+// (slope m + offset) / den: a bound on whole numbers that moves with m.
+struct affine_bound {
+    std::uint64_t slope;
+    std::int64_t offset;
+    std::uint64_t den;
+};
+
+// Sum over i in [0, n) of floor((a i + b) / m), for a, b >= 0 and m > 0,
+// with a n + b below 2^64 once a and b are below m. Counted modulo 2^64.
+std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t sum = 0;
+    while (n != 0) {
+        if (a >= m) {
+            sum += (n % 2 == 0 ? n / 2 * (n - 1) : (n - 1) / 2 * n) * (a / m);
+            a %= m;
+        }
+        if (b >= m) {
+            sum += n * (b / m);
+            b %= m;
+        }
+        const std::uint64_t top = a * n + b;
+        if (top < m)
+            break;
+        n = top / m;
+        b = top % m;
+        std::swap(m, a);
+    }
+    return sum;
+}
+
+// Sum over m in [m0, m0 + n) of floor(bound(m)) (round_up: of its ceiling),
+// modulo 2^64.
+std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up)
+{
+    std::int64_t start = static_cast<std::int64_t>(f.slope * m0) + f.offset + (round_up ? static_cast<std::int64_t>(f.den) - 1 : 0);
+    std::uint64_t shift = 0;  // whole units added to keep the numerator non-negative
+    if (start < 0) {
+        shift = (static_cast<std::uint64_t>(-start) + f.den - 1) / f.den;
+        start += static_cast<std::int64_t>(shift * f.den);
+    }
+    return floor_sum(n, f.den, f.slope, static_cast<std::uint64_t>(start)) - shift * n;
+}
+
+// Smallest m in [m0, m1] with a whole number in [lo(m), hi(m)], or m1 + 1;
+// hi - lo must stay above -1 on the range, so that each m counts its whole
+// numbers (floor hi - ceil lo + 1) as none or more: the running count then
+// first turns positive at the answer, found by bisection.
+std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi)
+{
+    auto count = [&](std::uint64_t m_end) {  // whole numbers over [m0, m_end]
+        const std::uint64_t n = m_end - m0 + 1;
+        return bound_sum(hi, m0, n, false) - bound_sum(lo, m0, n, true) + n;
+    };
+    if (m0 > m1 || count(m1) == 0)
+        return m1 + 1;
+    std::uint64_t a = m0, b = m1;
+    while (a < b) {
+        const std::uint64_t mid = a + (b - a) / 2;
+        if (count(mid) != 0)
+            b = mid;
+        else
+            a = mid + 1;
+    }
+    return a;
+}
+
 // Units in the last place of every float at or above x (x >= 1): whole
 // numbers below 2^24, multiples of the binade's unit above.
 std::uint64_t unit_at(double x)
 {
     const int k = std::ilogb(x);
     return k < 24 ? 1 : 1ull << (k - 23);
+}
+
+// The first count from c on whose float is at least target.
+std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target)
+{
+    return std::max(c, first_true(c, target, [target](std::uint64_t x) {
+                        return static_cast<std::uint64_t>(static_cast<float>(x)) >= target;
+                    }));
+}
+
+// The first count in (c, c_hi + 1] whose float is above last, or 0 if that
+// does not move on from c.
+std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last)
+{
+    const std::uint64_t next = first_true(c, c_hi + 1, [last](std::uint64_t x) {
+        return static_cast<std::uint64_t>(static_cast<float>(x)) > last;
+    });
+    return next > c ? next : 0;
+}
+
+// From 2^23 on the estimate E = e / factor rounded is the first scanned
+// total G (a whole float), no lower than e / factor - uE / 2 for the unit uE
+// of its binade, and every float from G up is a multiple of uE. So a
+// scanned total in the window is a whole n with n uE in [e / hi, e / lo] and
+// n uE >= e / factor - uE / 2. Where that lower bound is the higher one for
+// the whole stretch, first_in_strip finds the first m (e = m ue) with such
+// an n; where the bounds meet (within 1e-6, beyond what double rounding can
+// blur) the window may close: an m there counts as found, and past it the
+// window is shut for good. The stretch ends early where the estimates
+// change unit (*stretch_end). False when this does not apply.
+bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
+                      std::uint64_t *found, std::uint64_t *stretch_end)
+{
+    const float est0 = static_cast<float>(m0 * ue) / factor;
+    if (!(est0 >= 8388608.0f) || !(est0 < 1e30f))
+        return false;
+    // Only the part of the stretch whose estimates share est0's unit.
+    m1 = first_true(m0, m1, [&](std::uint64_t m) {
+             return unit_at(static_cast<float>(m * ue) / factor) != unit_at(est0);
+         }) - 1;
+    *stretch_end = m1;
+    const std::uint64_t u_est = unit_at(est0);
+    const int scale = floor_log2(ue) - floor_log2(u_est);
+    std::uint64_t a, b, cn, d, c2, d2;  // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
+    const int bits = 37;  // slope m stays below 2^62
+    if (!dyadic_ratio(hi, -scale, &b, &a, bits) || !dyadic_ratio(lo, -scale, &d, &cn, bits) ||
+        !dyadic_ratio(factor, -scale, &d2, &c2, bits))
+        return false;
+    const double s_hi = static_cast<double>(a) / static_cast<double>(b);
+    const double s_lo = static_cast<double>(cn) / static_cast<double>(d);
+    const double s_f = static_cast<double>(c2) / static_cast<double>(d2);
+    const double blur = 1e-6;
+    auto above = [&](std::uint64_t m) { return static_cast<double>(m) * (s_f - s_hi) - 0.5 > blur; };
+    if (!above(m0) || !above(m1))
+        return false;
+    // top - bottom = m (s_lo - s_f) + 1/2: sure above blur up to m_sure.
+    std::uint64_t m_end = m1, blurred = m1 + 1;
+    if (s_lo < s_f) {
+        const double m_sure = (0.5 - blur) / (s_f - s_lo), m_shut = (0.5 + blur) / (s_f - s_lo);
+        if (m_sure < static_cast<double>(m0)) {
+            m_end = m0 - 1;
+            if (m_shut >= static_cast<double>(m0))
+                blurred = m0;
+        } else if (m_sure < static_cast<double>(m1)) {
+            m_end = static_cast<std::uint64_t>(m_sure);
+            if (m_shut >= static_cast<double>(m_end + 1))
+                blurred = m_end + 1;
+        }
+    }
+    std::uint64_t m = m0 <= m_end ? first_in_strip(m0, m_end, {2 * c2, -static_cast<std::int64_t>(d2), 2 * d2}, {cn, 0, d})
+                                  : m_end + 1;
+    if (m > m_end)
+        m = blurred;
+    *found = m <= m1 ? m : m1 + 1;
+    return true;
+}
+
+// The same without the estimate's bound: the first m in [m0, m1] whose window
+// holds a multiple of the unit ut of its lowest total, every float from there
+// up being one. The stretch ends early where that lowest total changes
+// binade (*stretch_end), so that the next one takes the coarser unit. False
+// when the bounds do not fit the arithmetic.
+bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
+                    std::uint64_t *stretch_end)
+{
+    const double tau_lo = static_cast<double>(m0 * ue) / hi;
+    if (!(tau_lo >= 1) || tau_lo > 1e30)
+        return false;
+    const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
+    const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
+    const double m_top = binade_top * hi / static_cast<double>(ue);
+    if (m_top < static_cast<double>(m1))
+        m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
+    const int scale = floor_log2(ue) - floor_log2(ut);
+    std::uint64_t a, b, cn, d;
+    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
+    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+        return false;
+    *stretch_end = m1;
+    *found = first_with_whole_between(m0, m1, a, b, cn, d);
+    return true;
 }
 
 // The next correct from c on whose scan can meet the quotients [qa, qb]: it
@@ -653,7 +820,7 @@ std::uint64_t unit_at(double x)
 // question first_with_whole_between answers at once. The scan's own reach
 // is left out, so some counts found still fail; none that can pass is
 // passed over. Below 2^24 every count is its own float (ue = 1).
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float qa, float qb)
+std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb)
 {
     if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
         return c;
@@ -669,33 +836,13 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float q
         const float e_hi = static_cast<float>(c_hi);
         if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
             m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
-        const double tau_lo = static_cast<double>(e) / hi;
-        if (!(tau_lo >= 1) || tau_lo > 1e30)
+        std::uint64_t m;
+        if (!estimate_stretch(factor, ue, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
             return c;
-        const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
-        // Keep the lowest tau in its binade, so that ut stays its unit.
-        const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
-        const double m_top = binade_top * hi / static_cast<double>(ue);
-        if (m_top < static_cast<double>(m1))
-            m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
-        const int scale = floor_log2(ue) - floor_log2(ut);
-        std::uint64_t a, b, cn, d;
-        // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
-        if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
-            return c;
-        const std::uint64_t m = first_with_whole_between(m0, m1, a, b, cn, d);
-        if (m <= m1) {
-            const std::uint64_t target = m * ue;
-            return std::max(c, first_true(c, target, [target](std::uint64_t x) {
-                                return static_cast<std::uint64_t>(static_cast<float>(x)) >= target;
-                            }));
-        }
-        // Nothing in this stretch: go on past its last float.
-        const std::uint64_t last = m1 * ue;
-        const std::uint64_t next = first_true(c, c_hi + 1, [last](std::uint64_t x) {
-            return static_cast<std::uint64_t>(static_cast<float>(x)) > last;
-        });
-        if (next <= c)
+        if (m <= m1)
+            return first_count_of(c, m * ue);
+        const std::uint64_t next = past_float(c, c_hi, m1 * ue);
+        if (next == 0)
             return c;
         c = next;
     }
@@ -710,7 +857,7 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
         return c;  // T = 0 itself matches
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
     const float qb = ratio_nowhere ? std::nextafter(s.q_exact, 0.0f) : s.q_hi;
-    return next_window_candidate(c, c_hi, s.q_lo, qb);
+    return next_window_candidate(c, c_hi, s.factor, s.q_lo, qb);
 }
 
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
