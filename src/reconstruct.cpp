@@ -8,6 +8,7 @@
 // values that share every figure) instead of trying each case.
 #include "legacy_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,6 +47,15 @@ std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
         step *= 2;
     }
     return lo;
+}
+
+// Position of the highest set bit of x > 0.
+int floor_log2(std::uint64_t x)
+{
+    int k = 63;
+    while (!(x >> k & 1))
+        k--;
+    return k;
 }
 
 // Floats in numeric order as unsigned keys, so that bisection can run over them.
@@ -456,22 +466,20 @@ std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
 // below largest_total(cb).
 // The largest low word, read as signed, of any total the percentage can
 // choose for correct in [ca, cb]; the duration limit grows with it. Totals
-// whose low words change sign or wrap give no bound, except when the factor
-// is a power of two: then G = e / factor exactly, a multiple of 2^32 once e
-// is a multiple of 2^32 x factor, and a chosen total's low word is at most 999.
+// whose low words change sign or wrap give no bound, except for estimates
+// from 2^34 on: there G, a float no smaller than G(ca) = kmin, has a unit of
+// 2^s at least (s = log2 kmin - 23 >= 11), more than 2 x 999, so the scan
+// never leaves G and every chosen total is a multiple of 2^s: its low word,
+// read as signed, is at most 2^31 - 2^s, and 0 from s = 31.
 // No bound at all is no help: the servable low words already allow the
 // longest duration any total allows.
-std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t ca, std::uint64_t kmin,
-                                            std::uint64_t kmax)
+std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t kmax)
 {
     if (kmin >> 31 == kmax >> 31)
         return low_word_as_float(kmax);
-    int exponent;
-    if (std::frexp(s.factor, &exponent) == 0.5f && ca >= exact_below) {
-        // e(ca) has a unit in the last place of 2^(log2 e - 23), and later e no smaller.
-        const int e_unit = std::ilogb(static_cast<float>(ca)) - 23, factor_log = exponent - 1;
-        if (e_unit - factor_log >= 32)
-            return 999.0f;
+    if (kmin >= 1ull << 34) {
+        const int shift = floor_log2(kmin) - 23;
+        return shift >= 31 ? 0.0f : static_cast<float>(low_word_half - (1ull << shift));
     }
     return std::nullopt;
 }
@@ -508,7 +516,7 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
         return true;
     const std::optional<float> largest =
-        largest_total_low_word(s, ca, kmin, std::min(estimate_of(s, cb) + 999, ktop));
+        largest_total_low_word(kmin, std::min(estimate_of(s, cb) + 999, ktop));
     if (!largest)
         return false;
     // The earliest arrival over the range: at its start for positive low
@@ -627,14 +635,6 @@ bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, 
     return true;
 }
 
-int floor_log2(std::uint64_t x)
-{
-    int k = 63;
-    while (!(x >> k & 1))
-        k--;
-    return k;
-}
-
 // (slope m + offset) / den: a bound on whole numbers that moves with m.
 struct affine_bound {
     std::uint64_t slope;
@@ -728,23 +728,78 @@ std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last
     return next > c ? next : 0;
 }
 
+// The whole m in [p0, p1] with slope m + offset > threshold, as [*lo, *hi]
+// (empty when *lo > *hi). Computed in double: an m at the edge may land on
+// the wrong side, which the callers' margin of 1e-6 makes harmless.
+void linear_above(double slope, double offset, double threshold, std::uint64_t p0, std::uint64_t p1, std::uint64_t *lo,
+                  std::uint64_t *hi)
+{
+    *lo = p0;
+    *hi = p1;
+    const double x = (threshold - offset) / (slope == 0 ? 1 : slope);
+    if (slope == 0) {
+        if (!(offset > threshold))
+            *lo = p1 + 1;
+    } else if (slope > 0) {
+        if (x >= static_cast<double>(p1))
+            *lo = p1 + 1;
+        else if (x >= static_cast<double>(p0))
+            *lo = static_cast<std::uint64_t>(std::floor(x)) + 1;
+    } else {
+        if (x <= static_cast<double>(p0))
+            *lo = p1 + 1;
+        else if (x <= static_cast<double>(p1))
+            *hi = static_cast<std::uint64_t>(std::ceil(x)) - 1;
+    }
+}
+
+// The first m in [p0, p1] with a whole number in [lower(m), upper(m)], or
+// p1 + 1, for bounds whose difference is linear in m. Where the difference
+// is surely positive (beyond 1e-6, more than double rounding can blur),
+// first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
+// where it is surely negative there is no whole number.
+std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper)
+{
+    if (p0 > p1)
+        return p1 + 1;
+    auto slope = [](const affine_bound &f) { return static_cast<double>(f.slope) / static_cast<double>(f.den); };
+    auto offset = [](const affine_bound &f) { return static_cast<double>(f.offset) / static_cast<double>(f.den); };
+    const double gs = slope(upper) - slope(lower), go = offset(upper) - offset(lower), blur = 1e-6;
+    std::uint64_t sure_lo, sure_hi, open_lo, open_hi;
+    linear_above(gs, go, blur, p0, p1, &sure_lo, &sure_hi);
+    linear_above(gs, go, -blur, p0, p1, &open_lo, &open_hi);
+    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper) : p1 + 1;
+    if (m > sure_hi)
+        m = p1 + 1;
+    if (open_lo <= open_hi) {
+        // The blurred edge of the open range: before the sure part or after it.
+        if (sure_lo > sure_hi)
+            m = std::min(m, open_lo);
+        else if (open_lo < sure_lo)
+            m = std::min(m, open_lo);
+        else if (open_hi > sure_hi)
+            m = std::min(m, sure_hi + 1);
+    }
+    return m;
+}
+
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
-// total G (a whole float), no lower than e / factor - uE / 2 for the unit uE
-// of its binade, and every float from G up is a multiple of uE. So a
-// scanned total in the window is a whole n with n uE in [e / hi, e / lo] and
-// n uE >= e / factor - uE / 2. Where that lower bound is the higher one for
-// the whole stretch, first_in_strip finds the first m (e = m ue) with such
-// an n; where the bounds meet (within 1e-6, beyond what double rounding can
-// blur) the window may close: an m there counts as found, and past it the
-// window is shut for good. The stretch ends early where the estimates
-// change unit (*stretch_end). False when this does not apply.
+// total G (a whole float), within uE / 2 of e / factor for the unit uE of its
+// binade, and every float from G up is a multiple of uE; the scan reaches at
+// most k = floor(999 / uE) + 1 units above G. So a scanned total in the
+// window is n uE for a whole n in [e / hi, e / lo] / uE and in
+// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue, four
+// bounds linear in m. The tighter of each pair is taken where it is the
+// tighter (either would be exact; the tighter skips more), splitting the
+// stretch where they cross. Gives the first m whose bounds can hold an n
+// (*found), on the part of the stretch whose estimates share one unit
+// (*stretch_end); false when this does not apply.
 bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
                       std::uint64_t *found, std::uint64_t *stretch_end)
 {
     const float est0 = static_cast<float>(m0 * ue) / factor;
     if (!(est0 >= 8388608.0f) || !(est0 < 1e30f))
         return false;
-    // Only the part of the stretch whose estimates share est0's unit.
     m1 = first_true(m0, m1, [&](std::uint64_t m) {
              return unit_at(static_cast<float>(m * ue) / factor) != unit_at(est0);
          }) - 1;
@@ -752,36 +807,40 @@ bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uin
     const std::uint64_t u_est = unit_at(est0);
     const int scale = floor_log2(ue) - floor_log2(u_est);
     std::uint64_t a, b, cn, d, c2, d2;  // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
-    const int bits = 37;  // slope m stays below 2^62
+    const int bits = 36;  // every numerator below 2^62 for m below 2^24
     if (!dyadic_ratio(hi, -scale, &b, &a, bits) || !dyadic_ratio(lo, -scale, &d, &cn, bits) ||
         !dyadic_ratio(factor, -scale, &d2, &c2, bits))
         return false;
-    const double s_hi = static_cast<double>(a) / static_cast<double>(b);
-    const double s_lo = static_cast<double>(cn) / static_cast<double>(d);
-    const double s_f = static_cast<double>(c2) / static_cast<double>(d2);
-    const double blur = 1e-6;
-    auto above = [&](std::uint64_t m) { return static_cast<double>(m) * (s_f - s_hi) - 0.5 > blur; };
-    if (!above(m0) || !above(m1))
-        return false;
-    // top - bottom = m (s_lo - s_f) + 1/2: sure above blur up to m_sure.
-    std::uint64_t m_end = m1, blurred = m1 + 1;
-    if (s_lo < s_f) {
-        const double m_sure = (0.5 - blur) / (s_f - s_lo), m_shut = (0.5 + blur) / (s_f - s_lo);
-        if (m_sure < static_cast<double>(m0)) {
-            m_end = m0 - 1;
-            if (m_shut >= static_cast<double>(m0))
-                blurred = m0;
-        } else if (m_sure < static_cast<double>(m1)) {
-            m_end = static_cast<std::uint64_t>(m_sure);
-            if (m_shut >= static_cast<double>(m_end + 1))
-                blurred = m_end + 1;
+    const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
+    const affine_bound window_lo{a, 0, b}, window_hi{cn, 0, d};
+    const affine_bound estimate_lo{2 * c2, -static_cast<std::int64_t>(d2), 2 * d2};
+    const affine_bound estimate_hi{2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2};
+    auto at = [](const affine_bound &f, double m) {
+        return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
+    };
+    // Where each pair of bounds crosses: the pieces between take one of each.
+    auto crossing = [&](const affine_bound &f, const affine_bound &g) {
+        const double ds = at(f, 1) - at(f, 0) - (at(g, 1) - at(g, 0)), x = (at(g, 0) - at(f, 0)) / ds;
+        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? static_cast<std::uint64_t>(x)
+                                                                                      : m1;
+    };
+    std::uint64_t cuts[] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1};
+    std::sort(cuts, cuts + 3);
+    std::uint64_t p0 = m0;
+    for (std::uint64_t cut : cuts) {
+        if (cut < p0)
+            continue;
+        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
+        const affine_bound &lower = at(window_lo, mid) > at(estimate_lo, mid) ? window_lo : estimate_lo;
+        const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
+        const std::uint64_t m = first_in_piece(p0, cut, lower, upper);
+        if (m <= cut) {
+            *found = m;
+            return true;
         }
+        p0 = cut + 1;
     }
-    std::uint64_t m = m0 <= m_end ? first_in_strip(m0, m_end, {2 * c2, -static_cast<std::int64_t>(d2), 2 * d2}, {cn, 0, d})
-                                  : m_end + 1;
-    if (m > m_end)
-        m = blurred;
-    *found = m <= m1 ? m : m1 + 1;
+    *found = m1 + 1;
     return true;
 }
 
