@@ -9,11 +9,14 @@
 // The slowest entries are printed as bit patterns, ready for a test table.
 //
 //   search_hunt [--seed N] [--seconds S] [--stages sweep,random,climb]
-//               [--families FIELD.NAME,...] [--top N] [--slow-ms X] [--list]
+//               [--families FIELD.NAME,...] [--top N] [--slow-ms X]
+//               [--start FILE] [--list]
 //
 // --families keeps only the named families of the fields it names (a field
 // it does not name keeps all of its own); --list prints them. --slow-ms
 // prints every entry slower than X as it is met, with where it came from.
+// --start times the entries of FILE (lines as this tool prints them) first,
+// so that a climb can go on from an earlier hunt's slowest.
 #include "test_support.h"
 
 #include <algorithm>
@@ -118,12 +121,22 @@ void list_specials(std::vector<std::uint32_t> &out)
     out.insert(out.end(), std::begin(special_nans), std::end(special_nans));
 }
 
-std::uint32_t draw_special(hunter &h, const legacy_record &)
+// Minus infinity is left to the percentages that only the total 0 gives.
+void list_percent_specials(std::vector<std::uint32_t> &out)
+{
+    list_specials(out);
+    out.erase(std::remove(out.begin(), out.end(), bits_of(-INFINITY)), out.end());
+}
+
+std::uint32_t draw_from(hunter &h, void (*list)(std::vector<std::uint32_t> &))
 {
     std::vector<std::uint32_t> all;
-    list_specials(all);
+    list(all);
     return all[h.below(static_cast<std::uint32_t>(all.size()))];
 }
+
+std::uint32_t draw_special(hunter &h, const legacy_record &) { return draw_from(h, list_specials); }
+std::uint32_t draw_percent_special(hunter &h, const legacy_record &) { return draw_from(h, list_percent_specials); }
 
 std::uint32_t draw_bits(hunter &h, const legacy_record &) { return static_cast<std::uint32_t>(h.rng()); }
 
@@ -296,7 +309,7 @@ const family families[] = {
     {score_field, "top", nullptr, draw_score_top},
     {score_field, "small", nullptr, draw_score_small},
     {score_field, "any", nullptr, draw_score_any},
-    {percent_field, "special", list_specials, draw_special},
+    {percent_field, "special", list_percent_specials, draw_percent_special},
     {percent_field, "powk", list_percent_powk, draw_percent_powk},
     {percent_field, "quarter", list_percent_quarter, draw_percent_quarter},
     {percent_field, "zeroonly", list_percent_zero_only, draw_percent_zero_only},
@@ -325,6 +338,7 @@ struct options {
     std::vector<const family *> chosen[field_count];
     std::size_t top = 16;
     double slow_ms = INFINITY;
+    std::string start;  // a file of earlier findings to climb from
 };
 
 struct timed {
@@ -487,6 +501,25 @@ legacy_record mutate(hunt &s, legacy_record r)
     return r;
 }
 
+// Entries in the printed line format, anywhere on a line, as this tool
+// prints them; other lines are passed over.
+bool read_entries(const std::string &path, std::vector<legacy_record> &out)
+{
+    std::FILE *in = std::fopen(path.c_str(), "r");
+    if (!in)
+        return false;
+    char line[512];
+    while (std::fgets(line, sizeof line, in)) {
+        const char *at = std::strstr(line, "score ");
+        unsigned score, rate, total_rate, percent;
+        if (at && std::sscanf(at, "score %u rate 0x%x total_rate 0x%x error_percent 0x%x", &score, &rate, &total_rate,
+                              &percent) == 4)
+            out.push_back(make_record(score, float_bits(rate), float_bits(total_rate), float_bits(percent)));
+    }
+    std::fclose(in);
+    return true;
+}
+
 void climb(hunt &s, clock_type::time_point end)
 {
     if (s.top.empty()) {
@@ -549,7 +582,8 @@ bool choose_stages(options &o, const std::string &list)
 int usage()
 {
     std::fprintf(stderr, "usage: search_hunt [--seed N] [--seconds S] [--stages sweep,random,climb]\n"
-                         "                   [--families FIELD.NAME,...] [--top N] [--slow-ms X] [--list]\n");
+                         "                   [--families FIELD.NAME,...] [--top N] [--slow-ms X]\n"
+                         "                   [--start FILE] [--list]\n");
     return 2;
 }
 
@@ -577,6 +611,8 @@ int main(int argc, char **argv)
             opt.top = std::max<std::size_t>(1, std::strtoul(value, nullptr, 10));
         else if (a == "--slow-ms")
             opt.slow_ms = std::strtod(value, nullptr);
+        else if (a == "--start")
+            opt.start = value;
         else if (a == "--stages" ? !choose_stages(opt, value) : a == "--families" ? !choose_families(opt, value) : true)
             return usage();
     }
@@ -587,6 +623,13 @@ int main(int argc, char **argv)
                     opt.chosen[f].push_back(&fam);
 
     hunt s{opt, hunter{std::mt19937_64(opt.seed)}, {}, {}};
+    std::vector<legacy_record> earlier;
+    if (!opt.start.empty() && !read_entries(opt.start, earlier)) {
+        std::fprintf(stderr, "search_hunt: cannot read %s\n", opt.start.c_str());
+        return 1;
+    }
+    for (const legacy_record &r : earlier)  // timed once: they were retimed when found
+        keep(s, {r, time_of(r), "start"});
     // The sweep and the climb get twice the random stage's share.
     const double weight[3] = {2, 1, 2};
     double total_weight = 0;
