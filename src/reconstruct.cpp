@@ -18,12 +18,17 @@ constexpr std::uint32_t max_duration = 99999;
 constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
 constexpr std::uint64_t low_word_half = 1ull << 31;
 
+// The work of the entry being searched, reported to an observer at the end;
+// counted always, as an increment costs nothing next to a float division.
+thread_local search_work work_counted;
+
 // Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
 template <class Pred>
 std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t end = hi + 1;
     while (lo < end) {
+        work_counted.probes++;
         std::uint64_t mid = lo + (end - lo) / 2;
         if (pred(mid))
             end = mid;
@@ -40,6 +45,7 @@ std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t step = 1;
     while (lo <= hi) {
+        work_counted.probes++;
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
         if (pred(probe))
             return first_true(lo, probe, pred);
@@ -123,6 +129,7 @@ bool near_hit(float p, float b)
 // far side of rate, and it passes or none does.
 std::uint32_t first_within_rate(float cs, float rate)
 {
+    work_counted.rule_evaluations++;
     auto q = [cs](std::uint64_t d) { return cs / static_cast<float>(d); };
     auto arrived = [&](std::uint64_t d) {
         float x = q(d);
@@ -222,6 +229,7 @@ void rate_window(float rate, float *lo, float *hi)
 // decide the scan, and only the chosen total needs a duration.
 std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio)
 {
+    work_counted.rule_evaluations++;
     std::uint64_t g;
     // Below 100 the factor is at least 2^-24, so the estimate always fits.
     if (!truncate_to_u64(e / s.factor, &g))
@@ -411,6 +419,7 @@ std::optional<servable_run> next_servable(const entry_search &s, const low_word_
     const std::uint64_t bound = s.duration_bound;
     const bool positive = cs(c) > 0.0f;
     while (c <= c_hi) {
+        work_counted.turns++;
         std::uint64_t d;
         if (positive) {
             d = first_arrival(s, cs(c), bound);
@@ -459,11 +468,6 @@ std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
     return bound < 9e18 ? static_cast<std::uint64_t>(bound) + 1 : UINT64_MAX;
 }
 
-// True when no correct in [ca, cb] (one region, one sign of low word) can
-// have a duration: the first duration that reaches the rate window only
-// grows as the low word moves away from zero, while the longest the floor
-// allows grows with the total, which lies between G(ca) and G(cb) + 999 and
-// below largest_total(cb).
 // The largest low word, read as signed, of any total the percentage can
 // choose for correct in [ca, cb]; the duration limit grows with it. Totals
 // whose low words change sign or wrap give no bound, except for estimates
@@ -510,6 +514,11 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
     return gap(ca) > 0 && gap(cb) > 0;
 }
 
+// True when no correct in [ca, cb] (one region, one sign of low word) can
+// have a duration: the first duration that reaches the rate window only
+// grows as the low word moves away from zero, while the longest the floor
+// allows grows with the total, which lies between G(ca) and G(cb) + 999 and
+// below largest_total(cb).
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
 {
     const std::uint64_t kmin = estimate_of(s, ca), ktop = largest_total(s, cb);
@@ -527,7 +536,8 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
     const std::uint32_t limit = duration_limit(*largest, s.floor);
-    return at_least > limit || first_arrival(s, x, max_duration) > limit;
+    // Counts in [ca, cb] are servable from ca on, so they arrive by the bound.
+    return at_least > limit || (limit < s.duration_bound && first_arrival(s, x, max_duration) > limit);
 }
 
 // From 2^23 on the estimate E = e / factor rounded is a whole float, so G = E
@@ -588,6 +598,7 @@ std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
 std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
                                        std::uint64_t c, std::uint64_t d, int depth = 0)
 {
+    work_counted.probes++;
     if (m0 > m1)
         return m1 + 1;
     if (ceil_div(m0 * a, b) <= m0 * c / d)
@@ -648,6 +659,7 @@ std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::
 {
     std::uint64_t sum = 0;
     while (n != 0) {
+        work_counted.probes++;
         if (a >= m) {
             sum += (n % 2 == 0 ? n / 2 * (n - 1) : (n - 1) / 2 * n) * (a / m);
             a %= m;
@@ -682,7 +694,8 @@ std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n
 // Smallest m in [m0, m1] with a whole number in [lo(m), hi(m)], or m1 + 1;
 // hi - lo must stay above -1 on the range, so that each m counts its whole
 // numbers (floor hi - ceil lo + 1) as none or more: the running count then
-// first turns positive at the answer, found by bisection.
+// first turns positive at the answer, found by galloping from m0 (answers
+// tend to lie close).
 std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi)
 {
     auto count = [&](std::uint64_t m_end) {  // whole numbers over [m0, m_end]
@@ -691,15 +704,7 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
     };
     if (m0 > m1 || count(m1) == 0)
         return m1 + 1;
-    std::uint64_t a = m0, b = m1;
-    while (a < b) {
-        const std::uint64_t mid = a + (b - a) / 2;
-        if (count(mid) != 0)
-            b = mid;
-        else
-            a = mid + 1;
-    }
-    return a;
+    return first_true_near(m0, m1, [&](std::uint64_t m_end) { return count(m_end) != 0; });
 }
 
 // Units in the last place of every float at or above x (x >= 1): whole
@@ -888,6 +893,7 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
     if (!std::isfinite(hi))
         return c;
     while (c <= c_hi) {
+        work_counted.turns++;
         const float e = static_cast<float>(c);
         const std::uint64_t ue = unit_at(e);
         const std::uint64_t m0 = static_cast<std::uint64_t>(e) / ue;
@@ -927,9 +933,10 @@ std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_
 {
     std::uint64_t good = known, step = 1;
     while (good < c_hi) {
+        work_counted.probes++;
         std::uint64_t probe = std::min(c_hi, good + step);
         if (!fails(c, probe))
-            return first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
+            return probe == good + 1 ? good : first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
         good = probe;
         step *= 2;
     }
@@ -951,6 +958,7 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             break;
         report.before(run->first - s.score, "no duration can serve");
         for (c = run->first; c <= run->last;) {
+            work_counted.turns++;
             const std::uint32_t words = static_cast<std::uint32_t>(c - s.score);
             const bool ratio = words >= s.ratio_from;
             std::uint64_t end = c < exact_below ? c : std::min(same_float_end(c), run->last);
@@ -1035,7 +1043,9 @@ std::optional<reconstruction> reconstruct_words(const legacy_record &record, std
     return try_words(s, words);
 }
 
-std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+namespace {
+
+std::optional<reconstruction> search_entry(const legacy_record &record, search_observer *observer)
 {
     entry_search s;
     stretch_report report{observer, 0};
@@ -1099,4 +1109,15 @@ std::optional<reconstruction> reconstruct(const legacy_record &record, search_ob
     }
     report.before(record.score, "no duration can serve, or the quotients miss");
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+{
+    work_counted = search_work{};
+    std::optional<reconstruction> found = search_entry(record, observer);
+    if (observer)
+        observer->work_done(work_counted);
+    return found;
 }
