@@ -6,6 +6,42 @@
 // 2^32 x 1000 x 99999 steps. This file gives the same answer for every entry
 // by using what the arithmetic guarantees (monotone steps, whole runs of words
 // values that share every figure) instead of trying each case.
+//
+// The work per entry, loop by loop (each bisection is over at most 2^64
+// values, so at most 65 probes; search_work counts rule evaluations, probes
+// and turns, and the audit tests check them):
+//  1. The figures: three bisections over the float keys for the acceptable
+//     quotients, two for the rate window, one for the duration bound.
+//  2. Words 0 to 255 one by one: at most 256 turns, each one percentage rule
+//     (a gallop and a bisection over 999 totals) and one duration rule (two
+//     bisections over 99999 durations).
+//  3. The pieces: at most 4 regions of low words times 3 signs, each with two
+//     bisections for its servable low words.
+//  4. In each piece, search_counts walks the counts in turns. Each turn starts
+//     at the first count of a servable run (next_servable, whose duration
+//     only grows along the piece, so at most 99999 runs), at a count that the
+//     percentage jump returned, or just past a duration rule-out; it costs
+//     one percentage rule, a gallop of range rule-outs (at most 2 x 65
+//     probes, each a handful of float operations or one duration bisection),
+//     and then one of:
+//     - the percentage jump (next_window_candidate): at most 2 stretches per
+//       binade of e or of the estimate (about 12 binades in all, and 24 more
+//       below 2^24 for the binades of the totals), each a bisection plus
+//       either Euclid's algorithm (depth below 120) or at most 3 strips of
+//       floor sums (a gallop of at most 2 x 25 counts, each two floor sums of
+//       at most 120 steps);
+//     - the counts of one group served by a duration (first_served: at most
+//       64 durations, or at most 1024 counts of one float, each a duration
+//       rule).
+//  So the work is at most a fixed part (1 to 3, about 20,000 probes) plus a
+//  bounded cost per turn, and what is not proven small is the number of
+//  turns: it is bounded by the servable runs (at most 99999 per piece) plus
+//  the counts the percentage jump returns that then fail (counts whose
+//  window of totals holds a float the scan misses) plus the duration
+//  rule-outs that end inside a run. The last two are at most one per float
+//  of e in general; the jumps and rule-outs below make them few for every
+//  family of entries found so far, and the audit tests hold the slowest of
+//  them to a budget of turns.
 #include "legacy_record.h"
 
 #include <algorithm>
@@ -21,6 +57,8 @@ constexpr std::uint64_t low_word_half = 1ull << 31;
 // The work of the entry being searched, reported to an observer at the end;
 // counted always, as an increment costs nothing next to a float division.
 thread_local search_work work_counted;
+
+// ---- Bisection, bits and float keys ----
 
 // Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
 template <class Pred>
@@ -84,6 +122,8 @@ float float_of_key(std::uint64_t k)
 const std::uint64_t key_plus_inf = key_of(INFINITY), key_minus_inf = key_of(-INFINITY);
 const std::uint64_t key_min_positive = key_of(std::nextafter(0.0f, 1.0f));
 
+// ---- The rules for one words value, in float arithmetic ----
+
 bool truncate_to_u64(float f, std::uint64_t *out)
 {
     if (!(f > -1.0f && f < 18446744073709551616.0f))
@@ -122,6 +162,8 @@ bool near_hit(float p, float b)
 {
     return p > b && static_cast<double>(p - b) < 2e-6;
 }
+
+// ---- Durations of one count ----
 
 // First d in 1 .. 99999 whose quotient cs / d is within 0.01 of rate, or 0.
 // cs / d is monotone in d and the distance to rate falls, then rises, so the
@@ -165,6 +207,8 @@ std::uint32_t duration_for(float cs, float ts, float rate, float floor)
     std::uint32_t a = first_within_rate(cs, rate);
     return a != 0 && a <= duration_limit(ts, floor) ? a : 0;
 }
+
+// ---- The entry and its figures ----
 
 struct stretch_report {
     search_observer *observer;
@@ -223,6 +267,8 @@ void rate_window(float rate, float *lo, float *hi)
     }));
 }
 
+// ---- One words value ----
+
 // The total the percentage rules pick for estimate e, or nothing. P(T) never
 // falls as T grows, so the hits of a scan are one run right before its first
 // overshoot: the overshoot (found by bisection) and the total before it
@@ -260,6 +306,8 @@ std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t wor
         return std::nullopt;
     return reconstruction{*k, words, d};
 }
+
+// ---- Groups of equal floats and regions of low words ----
 
 // Counts from `correct` on that round to the same float (all of them share
 // the estimate, the scan and the chosen total); correct >= 2^24.
@@ -332,6 +380,8 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
     double lo = s.factor / ulps * (1 - 999 / est) * (1 - 1e-12);
     return hi < s.q_lo || lo > s.q_hi;
 }
+
+// ---- Durations over stretches of counts ----
 
 // A cheap lower bound on the first duration d whose quotient x / d reaches
 // the rate window: x / d, rounded, must be within the window, so
@@ -492,7 +542,8 @@ std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t km
 // word region, by bounds that are affine in correct: the first duration is
 // at least (c - offset)(1 - 2^-24) / (edge (1 + 2^-23)), and the limit at
 // most (K - K's offset)(1 + 2^-24) / (floor (1 - 2^-23)) + 1 with
-// K <= kappa c + 1 (largest_total). Their difference is affine too, so
+// K <= kappa c + 1 (largest_total) or K <= c / factor + 999 rounded up.
+// Their difference is affine too, so
 // positive at both ends means positive throughout, however long the range.
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region)
@@ -501,17 +552,21 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
         static_cast<std::int64_t>(ca) - r.offset <= 0)
         return false;
     const double u = std::ldexp(1.0, -24), margin = 1e-12;
-    const double kappa = (1 + u) * (1 + u) / (static_cast<double>(s.q_lo) * (1 - u)) * (1 + margin);
     const double k_offset = static_cast<double>(k_region) * 2147483648.0;
-    auto gap = [&](std::uint64_t c) {
+    auto gap = [&](std::uint64_t c, double kappa, double k_extra) {
         const double cd = static_cast<double>(c);
         const double first = (cd - static_cast<double>(r.offset)) * (1 - u) / (static_cast<double>(s.win_hi) * (1 + 2 * u)) * (1 - margin);
         // ts is the low word as a float, which may round up by 2^-24.
-        const double ts = (kappa * cd + 1 - k_offset) * (1 + u);
+        const double ts = (kappa * cd + k_extra - k_offset) * (1 + u);
         const double limit = ts / (static_cast<double>(s.floor) * (1 - 2 * u)) * (1 + margin) + 1;
         return first - limit;
     };
-    return gap(ca) > 0 && gap(cb) > 0;
+    // K <= e / q_lo rounded (largest_total), or K <= G + 999 with G at most
+    // e / factor rounded up, e at most c rounded up: two bounds, each exact.
+    const double by_quotient = (1 + u) * (1 + u) / (static_cast<double>(s.q_lo) * (1 - u)) * (1 + margin);
+    const double by_estimate = (1 + u) * (1 + u) / static_cast<double>(s.factor) * (1 + margin);
+    return (gap(ca, by_quotient, 1) > 0 && gap(cb, by_quotient, 1) > 0) ||
+           (s.factor > 0.0f && gap(ca, by_estimate, 1000) > 0 && gap(cb, by_estimate, 1000) > 0);
 }
 
 // True when no correct in [ca, cb] (one region, one sign of low word) can
@@ -521,7 +576,7 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
 // below largest_total(cb).
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
 {
-    const std::uint64_t kmin = estimate_of(s, ca), ktop = largest_total(s, cb);
+    const std::uint64_t kmin = estimate_of(s, ca), ktop = std::min(largest_total(s, cb), estimate_of(s, cb) + 999);
     if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
         return true;
     const std::optional<float> largest =
@@ -539,6 +594,8 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     // Counts in [ca, cb] are servable from ca on, so they arrive by the bound.
     return at_least > limit || (limit < s.duration_bound && first_arrival(s, x, max_duration) > limit);
 }
+
+// ---- Percentages over stretches of counts ----
 
 // From 2^23 on the estimate E = e / factor rounded is a whole float, so G = E
 // and e / G = factor x (e / factor) / E, within factor x (1 +- h / E) for h
@@ -581,6 +638,8 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
         return qmax < s.q_lo || qmin > s.q_hi;
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
 }
+
+// ---- Windows of totals: the next count whose scan can pass ----
 
 std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
 {
@@ -925,6 +984,8 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
     return next_window_candidate(c, c_hi, s.factor, s.q_lo, qb);
 }
 
+// ---- The search over stretches of counts ----
+
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
 // given that [c, known] is already known to; fails(c, cb) must hold on ever
 // smaller ranges once it holds on one.
@@ -992,6 +1053,8 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
     report.before(c_hi - s.score + 1, "no duration can serve");
     return std::nullopt;
 }
+
+// ---- Preparing an entry, and the calls from outside ----
 
 // The figures a single words value needs; false when no value can succeed:
 // P never exceeds 100, so no total matches a percentage of 100 or more, and

@@ -160,31 +160,48 @@ TEST(SearchVsReference, SingleWordsValuesAtHugeCounts)
     }
 }
 
-// Records the stretches of words values the search passes over.
+// Records the stretches of words values the search passes over, and its work.
 struct stretch_log : search_observer {
     struct stretch {
         std::uint32_t first, last;
         std::string why;
     };
     std::vector<stretch> stretches;
+    search_work work{};
     void ruled_out(std::uint32_t first, std::uint32_t last, const char *why) override
     {
         stretches.push_back({first, last, why});
     }
+    void work_done(const search_work &w) override { work = w; }
 };
 
+// The cost argument at the top of src/reconstruct.cpp: a fixed part (the
+// figures and the first 256 words values) and a bounded cost per turn of
+// the walk over stretches of counts. The per-turn figure is what the
+// slowest turns seen so far take, with room to spare, not the proven worst.
+constexpr std::uint64_t fixed_probes = 30000, probes_per_turn = 5000;
+
 // For scores too large for the reference: the stretches must tile the words
-// values before the answer, and samples inside them must fail one by one.
-void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch)
+// values before the answer, samples inside them must fail one by one, and
+// the work must keep to the cost per turn. Returns the work in *work.
+// Entries with very many stretches sample only every stride-th of them.
+void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch, search_work *work = nullptr,
+           std::uint64_t stride = 1)
 {
     stretch_log log;
     std::optional<reconstruction> got = reconstruct(r, &log);
+    ASSERT_LE(log.work.probes, fixed_probes + probes_per_turn * log.work.turns)
+        << show(r) << ": " << log.work.probes << " probes in " << log.work.turns << " turns";
+    if (work)
+        *work = log.work;
     std::uint64_t end = got ? got->words : r.score;
-    std::uint64_t next = 0;
+    std::uint64_t next = 0, index = 0;
     for (const stretch_log::stretch &s : log.stretches) {
         ASSERT_EQ(next, s.first) << show(r) << ": stretches do not tile (" << s.why << ")";
         ASSERT_LE(s.first, s.last);
         next = static_cast<std::uint64_t>(s.last) + 1;
+        if (index++ % stride != 0)
+            continue;
         std::uint64_t span = static_cast<std::uint64_t>(s.last) - s.first + 1;
         // Short stretches are checked whole.
         const std::uint64_t samples = span <= 64 ? span : static_cast<std::uint64_t>(samples_per_stretch);
@@ -219,6 +236,16 @@ const adversarial_case adversarial[] = {
     {100000, 0x49742400, 0xbf800000, 0x42480000, false, 0, 0, 0},
     {300000, 0x49742400, 0xbf800000, 0x42480000, false, 0, 0, 0},
     {4294967295u, nan_bits, nan_bits, 0x42480000, false, 0, 0, 0},
+    // Families that were slower than the literal search; its answers, each
+    // in about 0.1 s: minus infinity (only the total 0 gives it), a factor
+    // a hair below 1 - 2^-24, and percentages one unit off round ones whose
+    // estimates from 2^23 on never reach the window of totals.
+    {10000000, 0x43480000, 0x3e99999b, 0xff800000, false, 0, 0, 0},
+    {5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f, true, 11184811ull, 5586565, 89434},
+    {5415757, 0x4308b212, 0x4228000c, 0x42280004, true, 16777222ull, 4315029, 71181},
+    {4695459, 0x435f0b57, 0x435f0b57, 0x42360000, true, 16777316ull, 4448178, 40993},
+    {5024510, 0x43df2a77, 0x43dd2a77, 0x4233fffd, true, 17476284ull, 4587448, 21535},
+    {6944543, 0x43982912, 0x4213fffd, 0x4213ffff, true, 16777242ull, 3625120, 34731},
 };
 
 TEST(SearchAudit, AdversarialEntries)
@@ -239,23 +266,45 @@ TEST(SearchAudit, AdversarialEntries)
 
 // Entries that were slow before the search learnt to pass over them (found
 // by bench/search_hunt); their answers are not known apart from the search,
-// so the audit checks what it passes over.
-const std::uint32_t once_slow[][4] = {
-    {3044498949u, 0x4231c356, 0x42a849e6, 0x42c7ffff}, {1815417, 0x42bcc354, 0x429228f6, 0xccc0ed77},
-    {3919432, 0x42873010, 0x4293c1a0, 0x00000000},      {986944191, 0x4e6a98e6, 0x3f800000, 0x428d6b85},
-    {4345124, 0x42c80000, 0x4311409c, 0x41f80005},      {4194765, 0x434d64ac, 0x434d64ac, 0xbe27f82c},
-    {3453506, 0x42c80006, 0x42c80000, 0xbea346aa},      {1073742211, 0x46a7c600, 0x3f2ba5e3, 0x42c7ffff},
-    {4247964173u, 0x468bd3c2, 0x442b020c, 0x42c7ffff},  {34133780, 0x4453438c, 0x445b0399, 0x4243fffc},
-    {33665304, 0x44303e63, 0x44303ec0, 0x42440a3d},     {2999587, 0x429a0000, 0x3f800000, 0xfa3955d8},
-    {4133494018u, 0x46b147a3, 0x46b147b3, 0xba869375}, {4160746796u, 0x46c645a1, 0x46c6458e, 0xba931de2},
-    {4261408404u, 0x4705a148, 0x46a7c605, 0x36ba88fb}, {5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f},
+// so the audit checks what it passes over, and the search's turns must stay
+// within each entry's budget (about three times what it takes now).
+struct slow_case {
+    std::uint32_t score, rate, total_rate, error_percent;
+    std::uint64_t turns;
+};
+
+const slow_case once_slow[] = {
+    {3044498949u, 0x4231c356, 0x42a849e6, 0x42c7ffff, 1000}, {1815417, 0x42bcc354, 0x429228f6, 0xccc0ed77, 1000},
+    {3919432, 0x42873010, 0x4293c1a0, 0x00000000, 1000},      {986944191, 0x4e6a98e6, 0x3f800000, 0x428d6b85, 1000},
+    {4345124, 0x42c80000, 0x4311409c, 0x41f80005, 1000},      {4194765, 0x434d64ac, 0x434d64ac, 0xbe27f82c, 1000},
+    {3453506, 0x42c80006, 0x42c80000, 0xbea346aa, 1000},      {1073742211, 0x46a7c600, 0x3f2ba5e3, 0x42c7ffff, 1000},
+    {4247964173u, 0x468bd3c2, 0x442b020c, 0x42c7ffff, 1000},  {34133780, 0x4453438c, 0x445b0399, 0x4243fffc, 1000},
+    {33665304, 0x44303e63, 0x44303ec0, 0x42440a3d, 1000},     {2999587, 0x429a0000, 0x3f800000, 0xfa3955d8, 1000},
+    {4133494018u, 0x46b147a3, 0x46b147b3, 0xba869375, 1000}, {4160746796u, 0x46c645a1, 0x46c6458e, 0xba931de2, 1000},
+    {4261408404u, 0x4705a148, 0x46a7c605, 0x36ba88fb, 1000}, {5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f, 1000},
+    // Error percent two units off 50, rates near -5e5, scores near 2.7e9.
+    {2700000000u, 0xc8f42400, 0x48f42400, 0x42480002, 1000},
+    {4294967082u, 0xc467cdcd, 0x46a7c600, 0x4247fffe, 1000},
+    // Factors of 2^-22 and 3 x 2^-24: totals whose low words are 0 or -2^31.
+    {4287407574u, 0x46a7c600, 0x46a7c600, 0x42c7fffd, 1000},
+    {4163294825u, 0x46a7c600, 0x46a7c600, 0x42c7fffe, 1000},
+    // Still slow: a factor of 2^-19 and a rate a hair below 2^14, so that every
+    // servable count has a total whose low word is near 0 (one servable run
+    // per duration, each its own turns); and a percentage whose window and
+    // the servable runs take turns without meeting.
+    {4277862201u, 0x467ffffa, 0x46600319, 0x42c7ffe7, 800000},
+    {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 120000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
 {
     std::mt19937_64 rng(seed() + 7);
-    for (const std::uint32_t *e : once_slow)
-        audit(make_record(e[0], float_bits(e[1]), float_bits(e[2]), float_bits(e[3])), rng, 2);
+    for (const slow_case &c : once_slow) {
+        const legacy_record r = make_record(c.score, float_bits(c.rate), float_bits(c.total_rate), float_bits(c.error_percent));
+        search_work work{};
+        audit(r, rng, 2, &work, std::max<std::uint64_t>(1, c.turns / scaled(1000)));
+        EXPECT_LE(work.turns, c.turns) << show(r);
+    }
 }
 
 TEST(SearchAudit, RandomEntriesWithMidScores)
