@@ -984,6 +984,70 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
     return next_window_candidate(c, c_hi, s.factor, s.q_lo, qb);
 }
 
+// ---- Durations by classes of totals, for power-of-two factors ----
+
+// When the factor is 2^-p and the estimate G is 2^34 or more, the scan never
+// leaves G = e 2^p (exact; its unit exceeds 2 x 999), so the low word of a
+// chosen total is (e mod M) 2^p read as signed, M = 2^(32 - p): it depends on
+// the class of e mod M alone. With e = offset + x rounded to the unit ue of
+// e's binade (the region's offset a multiple of M and of ue), x lies within
+// ue / 2 of its class v mod M. Class v allows durations up to L_v only, so a
+// count can succeed only where some d <= L_v has x in [d lo - h, d hi + h]
+// (lo, hi the rounding bounds of the rate window, h half the unit of x) and
+// a whole k with k M + v within ue / 2 of x: k M in
+// [d lo - h - v - ue / 2, d hi + h - v + ue / 2], a strip in d for
+// first_in_piece. Gives the first count from c on that some class allows
+// (or c_hi + 1), and c itself where this does not apply; positive low words
+// and rates only, at most 256 classes.
+std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                   std::uint64_t c_hi)
+{
+    int exponent;
+    const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
+    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || c < exact_below || x0 <= 0 ||
+        estimate_of(s, c) < (1ull << 34))
+        return c;
+    const int p = 1 - exponent;
+    const std::uint64_t ue = unit_at(static_cast<float>(c));
+    c_hi = first_true(c, c_hi, [ue](std::uint64_t x) { return unit_at(static_cast<float>(x)) != ue; }) - 1;
+    const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
+    if (classes > 256)
+        return c;
+    const double lo = (static_cast<double>(std::nextafter(s.win_lo, 0.0f)) + s.win_lo) / 2;
+    const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
+    const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
+    const std::int64_t h = static_cast<std::int64_t>(unit_at(static_cast<double>(x1)) / 2);
+    std::uint64_t lo_num, lo_den, hi_num, hi_den;
+    if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
+        lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
+        return c;
+    // Durations whose window lies wholly below x0 cannot serve.
+    const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
+    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, static_cast<std::uint64_t>(static_cast<double>(x1 + h) / lo) + 1);
+    if (d_first > d_last)
+        return c_hi + 1;
+    std::uint64_t best = c_hi + 1;
+    for (std::uint64_t v = 0; v < classes; v++) {
+        const std::uint64_t residue = v * ue % modulus;
+        const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
+        const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
+                                                                  : static_cast<std::int64_t>(low));
+        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(ts, s.floor));
+        if (limit < d_first)
+            continue;
+        const std::int64_t half = static_cast<std::int64_t>(ue / 2), v_at = static_cast<std::int64_t>(residue);
+        const affine_bound lower{lo_num, -(h + v_at + half) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
+        const affine_bound upper{hi_num, (h - v_at + half) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
+        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper);
+        if (d > limit)
+            continue;
+        const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(h) - 1;
+        const std::uint64_t from = x_from <= static_cast<double>(x0) ? c : static_cast<std::uint64_t>(x_from) + static_cast<std::uint64_t>(r.offset);
+        best = std::min(best, from);
+    }
+    return best;
+}
+
 // ---- The search over stretches of counts ----
 
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
@@ -1048,6 +1112,10 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             end = failing_end(c, end, c_hi, short_durations);
             report.before(end - s.score + 1, "durations fall short");
             c = end + 1;
+            if (c <= c_hi) {
+                c = next_class_candidate(s, r, c, c_hi);
+                report.before(std::min(c, c_hi + 1) - s.score, "durations fall short for every class");
+            }
         }
     }
     report.before(c_hi - s.score + 1, "no duration can serve");
