@@ -93,6 +93,35 @@ std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
     return lo;
 }
 
+// The same, starting from a guess that is likely close to the answer and
+// galloping down or up from it.
+template <class Pred>
+std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::uint64_t guess, Pred pred)
+{
+    guess = std::min(std::max(guess, lo), hi);
+    work_counted.probes++;
+    if (!pred(guess))
+        return first_true_near(guess + 1, hi, pred);
+    std::uint64_t step = 1, top = guess;  // pred(top) holds
+    while (top > lo) {
+        work_counted.probes++;
+        const std::uint64_t probe = top - lo < step ? lo : top - step;
+        if (!pred(probe))
+            return first_true(probe + 1, top, pred);
+        top = probe;
+        step *= 2;
+    }
+    return lo;
+}
+
+// A guess for the bisections above: x clamped to [lo, hi] (lo for NaN).
+std::uint64_t guess_in(double x, std::uint64_t lo, std::uint64_t hi)
+{
+    if (!(x > static_cast<double>(lo)))
+        return lo;
+    return x < static_cast<double>(hi) ? static_cast<std::uint64_t>(x) : hi;
+}
+
 // Position of the highest set bit of x > 0.
 int floor_log2(std::uint64_t x)
 {
@@ -238,15 +267,17 @@ struct entry_search {
 // Those that overshoot B by less than 2e-6 (near hits) and those that give B
 // exactly follow each other in one run [q_lo, q_hi], the near hits first, up
 // to q_exact; no words value whose scan misses the run can succeed.
-bool acceptable_quotients(float b, float *q_lo, float *q_exact, float *q_hi)
+bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, float *q_hi)
 {
     auto percent_at = [](std::uint64_t k) { return percent_of_quotient(float_of_key(k)); };
-    std::uint64_t lo = first_true(key_min_positive, key_plus_inf, [&](std::uint64_t k) {
+    // The run lies around the factor, 1 - b / 100 rounded; the searches start there.
+    const std::uint64_t guess = std::isnan(factor) ? key_min_positive : key_of(factor);
+    std::uint64_t lo = first_true_around(key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) {
         float p = percent_at(k);
         return !(p > b) || near_hit(p, b);
     });
-    std::uint64_t exact = first_true(lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
-    std::uint64_t hi = first_true(key_min_positive, key_plus_inf, [&](std::uint64_t k) { return percent_at(k) < b; });
+    std::uint64_t exact = first_true_near(lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
+    std::uint64_t hi = first_true_around(key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) { return percent_at(k) < b; });
     if (lo >= hi)
         return false;
     *q_lo = float_of_key(lo);
@@ -259,10 +290,10 @@ bool acceptable_quotients(float b, float *q_lo, float *q_exact, float *q_hi)
 void rate_window(float rate, float *lo, float *hi)
 {
     std::uint64_t r = key_of(rate);
-    *hi = float_of_key(first_true(r, key_plus_inf, [rate](std::uint64_t k) {
+    *hi = float_of_key(first_true_near(r, key_plus_inf, [rate](std::uint64_t k) {
                            return !within_rate(float_of_key(k), rate);
                        }) - 1);
-    *lo = float_of_key(first_true(key_minus_inf, r, [rate](std::uint64_t k) {
+    *lo = float_of_key(first_true_around(key_minus_inf, r, r, [rate](std::uint64_t k) {
         return within_rate(float_of_key(k), rate);
     }));
 }
@@ -351,12 +382,16 @@ bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std:
     auto at = [first](std::uint64_t i) { return signed_float(first + static_cast<std::int64_t>(i)); };
     const std::uint64_t n = static_cast<std::uint64_t>(last - first);
     std::uint64_t a, b;
+    // Each edge lies near the window edge, or that times the bound.
+    const double f = static_cast<double>(first), wl = s.win_lo, wh = s.win_hi, db = bound;
     if (!negative) {
-        a = first_true(0, n, [&](std::uint64_t i) { return at(i) >= s.win_lo; });
-        b = first_true(0, n, [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
+        a = first_true_around(0, n, guess_in(wl - f, 0, n), [&](std::uint64_t i) { return at(i) >= s.win_lo; });
+        b = first_true_around(0, n, guess_in(wh * db - f, 0, n),
+                              [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
     } else {
-        a = first_true(0, n, [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
-        b = first_true(0, n, [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
+        a = first_true_around(0, n, guess_in(wl * db - f, 0, n),
+                              [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
+        b = first_true_around(0, n, guess_in(wh - f, 0, n), [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
     }
     if (a >= b)
         return false;
@@ -1145,7 +1180,7 @@ bool prepare_words(const legacy_record &record, entry_search *s)
 // false when the percentage can be met by no quotient at all.
 bool prepare_stretches(entry_search *s)
 {
-    if (!acceptable_quotients(s->b, &s->q_lo, &s->q_exact, &s->q_hi))
+    if (!acceptable_quotients(s->b, s->factor, &s->q_lo, &s->q_exact, &s->q_hi))
         return false;
     s->near_possible = s->q_lo < s->q_exact;
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
@@ -1185,23 +1220,15 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
-    // Real entries are found at small words values, where trying each value
-    // costs less than working out what can be passed over.
-    const std::uint32_t direct = std::min<std::uint32_t>(record.score, 256);
-    for (std::uint32_t words = 0; words < direct; words++) {
-        if (std::optional<reconstruction> found = try_words(s, words))
-            return found;
-        report.before(words + 1ull, "tried");
-    }
-    if (direct == record.score)
-        return std::nullopt;
+    // Even real entries, found at small words values, are found sooner by
+    // the jumps than by trying each value in turn.
     if (!prepare_stretches(&s)) {
         report.before(record.score, "no percentage can match");
         return std::nullopt;
     }
 
     // Below the ratio limit only a near hit counts.
-    std::uint64_t from = static_cast<std::uint64_t>(record.score) + direct;
+    std::uint64_t from = record.score;
     if (!s.near_possible) {
         if (s.ratio_from > last_words) {
             report.before(record.score, "ratio fails and no near hit");
