@@ -52,7 +52,10 @@ const family_entry families[] = {
     {"percent_50_2ulps_top", 4294967082u, 0xc467cdcd, 0x46a7c600, 0x4247fffe},
     {"factor_2^-22", 4287407574u, 0x46a7c600, 0x46a7c600, 0x42c7fffd},
     {"factor_2^-19_rate_2^14", 4277862201u, 0x467ffffa, 0x46600319, 0x42c7ffe7},
+    {"factor_2^-18_rate_2^17", 1126310622u, 0x48000000, 0x4278999a, 0x42c7ffce},
+    {"rate_2^17_percent_33", 1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14},
     {"window_and_runs_apart", 4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7},
+    {"factor_near_2^-17", 4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

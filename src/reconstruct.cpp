@@ -7,41 +7,46 @@
 // by using what the arithmetic guarantees (monotone steps, whole runs of words
 // values that share every figure) instead of trying each case.
 //
-// The work per entry, loop by loop (each bisection is over at most 2^64
-// values, so at most 65 probes; search_work counts rule evaluations, probes
-// and turns, and the audit tests check them):
-//  1. The figures: three bisections over the float keys for the acceptable
-//     quotients, two for the rate window, one for the duration bound.
-//  2. Words 0 to 255 one by one: at most 256 turns, each one percentage rule
-//     (a gallop and a bisection over 999 totals) and one duration rule (two
-//     bisections over 99999 durations).
+// The work per entry, loop by loop. A bisection over at most 2^64 values
+// takes at most 65 probes, a gallop at most twice that; search_work counts
+// rule evaluations, probes and turns, and the audit tests check them.
+//  1. The figures (prepare_stretches): three gallops over the float keys,
+//     from the factor, for the acceptable quotients; two from the rate for
+//     its window; one bisection over 99999 durations for the duration bound.
+//  2. The quotient cut: one bisection over the counts (quotients_miss).
 //  3. The pieces: at most 4 regions of low words times 3 signs, each with two
-//     bisections for its servable low words.
-//  4. In each piece, search_counts walks the counts in turns. Each turn starts
-//     at the first count of a servable run (next_servable, whose duration
-//     only grows along the piece, so at most 99999 runs), at a count that the
-//     percentage jump returned, or just past a duration rule-out; it costs
-//     one percentage rule, a gallop of range rule-outs (at most 2 x 65
-//     probes, each a handful of float operations or one duration bisection),
-//     and then one of:
-//     - the percentage jump (next_window_candidate): at most 2 stretches per
-//       binade of e or of the estimate (about 12 binades in all, and 24 more
-//       below 2^24 for the binades of the totals), each a bisection plus
-//       either Euclid's algorithm (depth below 120) or at most 3 strips of
-//       floor sums (a gallop of at most 2 x 25 counts, each two floor sums of
-//       at most 120 steps);
-//     - the counts of one group served by a duration (first_served: at most
-//       64 durations, or at most 1024 counts of one float, each a duration
-//       rule).
-//  So the work is at most a fixed part (1 to 3, about 20,000 probes) plus a
-//  bounded cost per turn, and what is not proven small is the number of
-//  turns: it is bounded by the servable runs (at most 99999 per piece) plus
-//  the counts the percentage jump returns that then fail (counts whose
-//  window of totals holds a float the scan misses) plus the duration
-//  rule-outs that end inside a run. The last two are at most one per float
-//  of e in general; the jumps and rule-outs below make them few for every
-//  family of entries found so far, and the audit tests hold the slowest of
-//  them to a budget of turns.
+//     gallops for its servable low words.
+//  4. In each piece, search_counts walks the counts in turns. A turn starts
+//     at the first count of a servable run, at a count the percentage jump
+//     returned, or just past a duration rule-out, and costs:
+//     - one percentage rule (chosen_total: at most 21 percentages);
+//     - if that fails, a gallop of range rule-outs (percentages_fail, a
+//       few float operations each), then the percentage jump
+//       (next_window_candidate). The jump's loop covers the rest of a
+//       binade of e, of the estimate or of the lowest total in the window
+//       per turn, so at most 3 turns per binade of e (10 binades, and below
+//       2^24 at most 25 for the totals'); each turn is a bisection and
+//       either Euclid's algorithm (first_with_whole_between, depth below
+//       120) or at most 3 strips (first_in_strip: a gallop of at most 2 x 24
+//       counts, each two floor sums of at most about 60 steps);
+//     - if it passes, a duration limit (17 probes), the counts of its group
+//       that a duration serves (first_served: at most 64 durations, each a
+//       bisection, or at most 1024 counts of one float, each a duration
+//       rule), a gallop of duration rule-outs (each at most two duration
+//       bisections) and, for a factor that is a power of two, the rule-out
+//       by classes of totals (at most 256 classes, each a duration limit and
+//       one strip over the durations).
+//     The runs come from next_servable, whose duration only grows along a
+//     piece: at most 99999 runs, and at most 99999 turns of its own loop.
+//  So the work is a fixed part (1 to 3: some hundreds of probes) plus a
+//  bounded cost per turn. What is not proven small is the number of turns:
+//  at most the servable runs (99999 per piece), plus the counts the jump
+//  returns that then fail (their window of totals holds a float the scan
+//  does not reach), plus the duration rule-outs that end inside a run. In
+//  general the last two are bounded only by the floats of e, about 2^24 per
+//  piece; for every family of entries found so far the jumps and rule-outs
+//  keep them few, and the audit tests hold the slowest entries known to a
+//  budget of turns.
 #include "legacy_record.h"
 
 #include <algorithm>
@@ -1024,16 +1029,18 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
 // When the factor is 2^-p and the estimate G is 2^34 or more, the scan never
 // leaves G = e 2^p (exact; its unit exceeds 2 x 999), so the low word of a
 // chosen total is (e mod M) 2^p read as signed, M = 2^(32 - p): it depends on
-// the class of e mod M alone. With e = offset + x rounded to the unit ue of
-// e's binade (the region's offset a multiple of M and of ue), x lies within
-// ue / 2 of its class v mod M. Class v allows durations up to L_v only, so a
-// count can succeed only where some d <= L_v has x in [d lo - h, d hi + h]
-// (lo, hi the rounding bounds of the rate window, h half the unit of x) and
-// a whole k with k M + v within ue / 2 of x: k M in
-// [d lo - h - v - ue / 2, d hi + h - v + ue / 2], a strip in d for
-// first_in_piece. Gives the first count from c on that some class allows
-// (or c_hi + 1), and c itself where this does not apply; positive low words
-// and rates only, at most 256 classes.
+// the class v of e mod M alone. The low word x of correct is read as the
+// float xf, and e is offset + x rounded to the unit ue of e's binade (the
+// region's offset a multiple of M and of ue): so xf lies within
+// (ue + ux) / 2 of v mod M, ux the unit of xf, and, as multiples of ux, within
+// that rounded down to a multiple of ux (the slack); in the first region,
+// where e = xf, it is v mod M itself. Class v allows durations
+// up to L_v only, so a count can succeed only where some d <= L_v has xf / d
+// in the rounding bounds [lo, hi] of the rate window and a whole k with
+// k M + v within the slack of xf: k M in [d lo - v - slack, d hi - v + slack],
+// a strip in d for first_in_piece. Gives the first count from c on that
+// some class allows (or c_hi + 1), and c itself where this does not apply;
+// positive low words and rates only, at most 1024 classes.
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi)
 {
@@ -1043,22 +1050,30 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         estimate_of(s, c) < (1ull << 34))
         return c;
     const int p = 1 - exponent;
-    const std::uint64_t ue = unit_at(static_cast<float>(c));
-    c_hi = first_true(c, c_hi, [ue](std::uint64_t x) { return unit_at(static_cast<float>(x)) != ue; }) - 1;
+    // One binade of e and one of x at a time, so that both units stay put.
+    const std::uint64_t ue = unit_at(static_cast<float>(c)), ux = unit_at(static_cast<double>(x0));
+    c_hi = first_true(c, c_hi, [&](std::uint64_t x) {
+               return unit_at(static_cast<float>(x)) != ue ||
+                      unit_at(static_cast<double>(static_cast<std::int64_t>(x) - r.offset)) != ux;
+           }) - 1;
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
-    if (classes > 256)
+    if (classes > 1024)
         return c;
     const double lo = (static_cast<double>(std::nextafter(s.win_lo, 0.0f)) + s.win_lo) / 2;
     const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
     const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
-    const std::int64_t h = static_cast<std::int64_t>(unit_at(static_cast<double>(x1)) / 2);
+    // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of two).
+    const std::int64_t unit_x = static_cast<std::int64_t>(ux);
+    if (r.offset != 0 && ux > ue)
+        return c;
+    const std::int64_t slack = r.offset == 0 ? 0 : (static_cast<std::int64_t>(ue) + unit_x) / 2 / unit_x * unit_x;
     std::uint64_t lo_num, lo_den, hi_num, hi_den;
     if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
         lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
         return c;
     // Durations whose window lies wholly below x0 cannot serve.
     const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
-    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, static_cast<std::uint64_t>(static_cast<double>(x1 + h) / lo) + 1);
+    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, static_cast<std::uint64_t>(static_cast<double>(x1 + unit_x) / lo) + 1);
     if (d_first > d_last)
         return c_hi + 1;
     std::uint64_t best = c_hi + 1;
@@ -1070,13 +1085,14 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(ts, s.floor));
         if (limit < d_first)
             continue;
-        const std::int64_t half = static_cast<std::int64_t>(ue / 2), v_at = static_cast<std::int64_t>(residue);
-        const affine_bound lower{lo_num, -(h + v_at + half) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
-        const affine_bound upper{hi_num, (h - v_at + half) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
+        const std::int64_t v_at = static_cast<std::int64_t>(residue);
+        const affine_bound lower{lo_num, -(v_at + slack) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
+        const affine_bound upper{hi_num, (slack - v_at) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
         const std::uint64_t d = first_in_piece(d_first, limit, lower, upper);
         if (d > limit)
             continue;
-        const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(h) - 1;
+        // x is within half a unit of xf >= d lo.
+        const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(unit_x) - 1;
         const std::uint64_t from = x_from <= static_cast<double>(x0) ? c : static_cast<std::uint64_t>(x_from) + static_cast<std::uint64_t>(r.offset);
         best = std::min(best, from);
     }

@@ -176,10 +176,10 @@ struct stretch_log : search_observer {
 };
 
 // The cost argument at the top of src/reconstruct.cpp: a fixed part (the
-// figures and the first 256 words values) and a bounded cost per turn of
-// the walk over stretches of counts. The per-turn figure is what the
-// slowest turns seen so far take, with room to spare, not the proven worst.
-constexpr std::uint64_t fixed_probes = 30000, probes_per_turn = 5000;
+// figures and the pieces) and a bounded cost per turn of the walk over
+// stretches of counts. Both figures are what the costliest entries seen so
+// far take, with room to spare, not the proven worst.
+constexpr std::uint64_t fixed_probes = 5000, probes_per_turn = 5000;
 
 // For scores too large for the reference: the stretches must tile the words
 // values before the answer, samples inside them must fail one by one, and
@@ -288,12 +288,18 @@ const slow_case once_slow[] = {
     // Factors of 2^-22 and 3 x 2^-24: totals whose low words are 0 or -2^31.
     {4287407574u, 0x46a7c600, 0x46a7c600, 0x42c7fffd, 1000},
     {4163294825u, 0x46a7c600, 0x46a7c600, 0x42c7fffe, 1000},
-    // Still slow: a factor of 2^-19 and a rate a hair below 2^14, so that every
-    // servable count has a total whose low word is near 0 (one servable run
-    // per duration, each its own turns); and a percentage whose window and
-    // the servable runs take turns without meeting.
-    {4277862201u, 0x467ffffa, 0x46600319, 0x42c7ffe7, 800000},
+    // Factors of 2^-19 and 2^-18 with rates at or a hair below a power of
+    // two, so that every servable count has a total whose low word is near
+    // 0: passed over by classes of totals.
+    {4277862201u, 0x467ffffa, 0x46600319, 0x42c7ffe7, 1000},
+    {1126310622u, 0x48000000, 0x4278999a, 0x42c7ffce, 1000},
+    {4265886523u, 0x47800000, 0x42a9f0a4, 0x42c7ffe7, 1000},
+    {1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14, 20000},
+    // Still slow (tens to hundreds of ms): a percentage whose window and the
+    // servable runs take turns without meeting; and a factor near 2^-17 that
+    // is no power of two, whose totals' low words follow no classes.
     {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 120000},
+    {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 400000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
