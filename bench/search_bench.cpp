@@ -43,9 +43,9 @@ const family_entry families[] = {
     {"factor_below_1", 5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f},
     {"estimate_past_window", 5415757, 0x4308b212, 0x4228000c, 0x42280004},
     {"estimate_past_window_45", 5024510, 0x43df2a77, 0x43dd2a77, 0x4233fffd},
+    // The literal search takes from 20 s to days on these.
     {"nan_total_rate_50", 10000000, 0x42c80000, nan_bits, 0x42480002},
     {"score_100000", 100000, 0x49742400, 0xbf800000, 0x42480000},
-    // The literal search takes hours to days on these.
     {"factor_2^-24_negative_rate", 2366509370u, 0xc95bc0b1, 0x3e999997, 0x42c7ffff},
     {"factor_above_quarter", 3341062383u, 0x44faaa8f, 0x45fa9696, 0x4295fffe},
     {"percent_50_2ulps", 2700000000u, 0xc8f42400, 0x48f42400, 0x42480002},
@@ -59,7 +59,7 @@ const family_entry families[] = {
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };
-constexpr int literal_families = 6;
+constexpr int literal_families = 4;
 
 legacy_record family_record(int i)
 {

@@ -13,7 +13,9 @@
 //  1. The figures (prepare_stretches): three gallops over the float keys,
 //     from the factor, for the acceptable quotients; two from the rate for
 //     its window; one bisection over 99999 durations for the duration bound.
-//  2. The quotient cut: one bisection over the counts (quotients_miss).
+//  2. Words 0 to 15 one by one (each one percentage rule and one duration
+//     rule), then the quotient cut: one bisection over the counts
+//     (quotients_miss).
 //  3. The pieces: at most 4 regions of low words times 3 signs, each with two
 //     gallops for its servable low words.
 //  4. In each piece, search_counts walks the counts in turns. A turn starts
@@ -1236,15 +1238,25 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
-    // Even real entries, found at small words values, are found sooner by
-    // the jumps than by trying each value in turn.
+    // The first words values one by one: cheaper than working out what can
+    // be passed over for small scores, where that would cost more than the
+    // whole literal search. Past them the jumps find even real entries,
+    // found at small words values, sooner than trying each value in turn.
+    const std::uint32_t direct = std::min<std::uint32_t>(record.score, 16);
+    for (std::uint32_t words = 0; words < direct; words++) {
+        if (std::optional<reconstruction> found = try_words(s, words))
+            return found;
+        report.before(words + 1ull, "tried");
+    }
+    if (direct == record.score)
+        return std::nullopt;
     if (!prepare_stretches(&s)) {
         report.before(record.score, "no percentage can match");
         return std::nullopt;
     }
 
     // Below the ratio limit only a near hit counts.
-    std::uint64_t from = record.score;
+    std::uint64_t from = static_cast<std::uint64_t>(record.score) + direct;
     if (!s.near_possible) {
         if (s.ratio_from > last_words) {
             report.before(record.score, "ratio fails and no near hit");
