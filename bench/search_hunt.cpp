@@ -297,6 +297,13 @@ std::uint32_t draw_total_rate_floor(hunter &h, const legacy_record &) { return b
 
 std::uint32_t draw_total_rate_same(hunter &h, const legacy_record &d) { return bits_near(d.rate, h.chance(2) ? 0 : h.offset()); }
 
+// The total rate that goes with the rate over the same duration: the rate
+// over the factor (correct count / total).
+std::uint32_t draw_total_rate_ratio(hunter &h, const legacy_record &d)
+{
+    return bits_near(d.rate / (d.error_percent / -100.0f + 1.0f), h.chance(2) ? 0 : h.offset());
+}
+
 struct family {
     field_id field;
     const char *name;
@@ -326,6 +333,7 @@ const family families[] = {
     {total_rate_field, "counts", nullptr, draw_total_rate_counts},
     {total_rate_field, "floor", list_total_rate_floor, draw_total_rate_floor},
     {total_rate_field, "same", nullptr, draw_total_rate_same},
+    {total_rate_field, "ratio", nullptr, draw_total_rate_ratio},
     {total_rate_field, "bits", nullptr, draw_bits},
 };
 
