@@ -917,6 +917,9 @@ bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uin
     if (!dyadic_ratio(hi, -scale, &b, &a, bits) || !dyadic_ratio(lo, -scale, &d, &cn, bits) ||
         !dyadic_ratio(factor, -scale, &d2, &c2, bits))
         return false;
+    // G + 999 rounds to G + round(999 / uE) units, or, past the binade's top
+    // (where the unit doubles), to within one uE above G + 999: either way
+    // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
     const affine_bound window_lo{a, 0, b}, window_hi{cn, 0, d};
     const affine_bound estimate_lo{2 * c2, -static_cast<std::int64_t>(d2), 2 * d2};
