@@ -260,6 +260,21 @@ struct stretch_report {
     }
 };
 
+// duration_limit for the last low word asked about: the range rule-outs ask
+// about the same largest low word again and again.
+struct limit_cache {
+    float ts = NAN;
+    std::uint32_t limit = 0;
+    std::uint32_t of(float t, float floor)
+    {
+        if (!(t == ts)) {
+            ts = t;
+            limit = duration_limit(t, floor);
+        }
+        return limit;
+    }
+};
+
 struct entry_search {
     std::uint32_t score;
     float b, factor, rate, floor;
@@ -268,6 +283,7 @@ struct entry_search {
     float win_lo, win_hi;          // quotients within 0.01 of rate
     float q_lo, q_exact, q_hi;     // quotients e / T whose percentage can be taken
     bool near_possible;            // some quotient is a near hit
+    mutable limit_cache limit_of_largest;
 };
 
 // Quotients q = e / T decide the percentage alone, and it falls as q grows.
@@ -440,13 +456,18 @@ double first_duration_at_least(const entry_search &s, float x)
     return std::ceil(d);
 }
 
-// The first d in 1 .. bound whose quotient x / d is no longer on the far side
-// of the rate window (x / d moves toward zero as d grows), or bound + 1.
+// Whether x / d is no longer on the far side of the rate window (x / d
+// moves toward zero as d grows, so this holds from some d on).
+bool arrived_at(const entry_search &s, float x, std::uint64_t d)
+{
+    const float q = x / static_cast<float>(d);
+    return x > 0.0f ? q <= s.win_hi : q >= s.win_lo;
+}
+
+// The first d in 1 .. bound that x has arrived at, or bound + 1.
 std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
 {
-    auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
-    return x > 0.0f ? first_true(1, bound, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
-                    : first_true(1, bound, [&](std::uint64_t d) { return q(d) >= s.win_lo; });
+    return first_true(1, bound, [&](std::uint64_t d) { return arrived_at(s, x, d); });
 }
 
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
@@ -621,8 +642,7 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     const std::uint64_t kmin = estimate_of(s, ca), ktop = std::min(largest_total(s, cb), estimate_of(s, cb) + 999);
     if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
         return true;
-    const std::optional<float> largest =
-        largest_total_low_word(kmin, std::min(estimate_of(s, cb) + 999, ktop));
+    const std::optional<float> largest = largest_total_low_word(kmin, ktop);
     if (!largest)
         return false;
     // The earliest arrival over the range: at its start for positive low
@@ -632,9 +652,11 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     const double at_least = first_duration_at_least(s, x);
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
-    const std::uint32_t limit = duration_limit(*largest, s.floor);
-    // Counts in [ca, cb] are servable from ca on, so they arrive by the bound.
-    return at_least > limit || (limit < s.duration_bound && first_arrival(s, x, max_duration) > limit);
+    const std::uint32_t limit = s.limit_of_largest.of(*largest, s.floor);
+    // Counts in [ca, cb] are servable from ca on, so they arrive by the bound;
+    // x / d only moves toward the window as d grows, so x arrives after limit
+    // exactly when it has not arrived at limit.
+    return at_least > limit || (limit < s.duration_bound && !arrived_at(s, x, limit));
 }
 
 // ---- Percentages over stretches of counts ----
@@ -793,7 +815,7 @@ std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n
 }
 
 // Smallest m in [m0, m1] with a whole number in [lo(m), hi(m)], or m1 + 1;
-// hi - lo must stay above -1 on the range, so that each m counts its whole
+// hi - lo must not be negative on the range, so that each m counts its whole
 // numbers (floor hi - ceil lo + 1) as none or more: the running count then
 // first turns positive at the answer, found by galloping from m0 (answers
 // tend to lie close).
@@ -803,6 +825,17 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
         const std::uint64_t n = m_end - m0 + 1;
         return bound_sum(hi, m0, n, false) - bound_sum(lo, m0, n, true) + n;
     };
+    // The answer is often among the first few m: try those on their own.
+    auto floor_at = [](const affine_bound &f, std::uint64_t m) {
+        const std::int64_t num = static_cast<std::int64_t>(f.slope * m) + f.offset, den = static_cast<std::int64_t>(f.den);
+        return num >= 0 ? num / den : -((-num + den - 1) / den);
+    };
+    for (const std::uint64_t near_end = std::min(m1, m0 + 7); m0 <= near_end; m0++) {
+        work_counted.probes++;
+        const affine_bound lo_up{lo.slope, lo.offset + static_cast<std::int64_t>(lo.den) - 1, lo.den};  // ceil
+        if (floor_at(hi, m0) >= floor_at(lo_up, m0))
+            return m0;
+    }
     if (m0 > m1 || count(m1) == 0)
         return m1 + 1;
     return first_true_near(m0, m1, [&](std::uint64_t m_end) { return count(m_end) != 0; });
