@@ -176,10 +176,12 @@ struct stretch_log : search_observer {
 };
 
 // The cost argument at the top of src/reconstruct.cpp: a fixed part (the
-// figures and the pieces) and a bounded cost per turn of the walk over
-// stretches of counts. Both figures are what the costliest entries seen so
-// far take, with room to spare, not the proven worst.
-constexpr std::uint64_t fixed_probes = 5000, probes_per_turn = 5000;
+// figures, the first 16 words values and the pieces) and a bounded cost per
+// turn of the walk over stretches of counts. The costliest entries seen so
+// far take under 1,000 probes before their first turn and under 10,000 a
+// turn; the budgets leave room, and are far below the proven worst (one
+// rule-out by classes alone may run 1024 strips).
+constexpr std::uint64_t fixed_probes = 20000, probes_per_turn = 50000;
 
 // For scores too large for the reference: the stretches must tile the words
 // values before the answer, samples inside them must fail one by one, and
