@@ -56,6 +56,10 @@ const family_entry families[] = {
     {"rate_2^17_percent_33", 1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14},
     {"window_and_runs_apart", 4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7},
     {"factor_near_2^-17", 4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d},
+    {"factor_above_eighth", 2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe},
+    {"factor_above_quarter_top", 4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7},
+    {"factor_15/16", 4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff},
+    {"factor_below_1_top", 4294967268u, 0x46dfa373, 0x469f9620, 0x36c7f335},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

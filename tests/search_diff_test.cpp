@@ -248,6 +248,19 @@ const adversarial_case adversarial[] = {
     {4695459, 0x435f0b57, 0x435f0b57, 0x42360000, true, 16777316ull, 4448178, 40993},
     {5024510, 0x43df2a77, 0x43dd2a77, 0x4233fffd, true, 17476284ull, 4587448, 21535},
     {6944543, 0x43982912, 0x4213fffd, 0x4213ffff, true, 16777242ull, 3625120, 34731},
+    // The wider hunt's families, with the literal search's answers: error
+    // percent two units above 50, factor 1 - 2^-24 at 2^32 - 28 and at
+    // millions, 1 + 2^-23, 37.5 and 33 and 25 and 12.5 a unit or few off.
+    {21788350, 0x44589435, 0xcb6f772a, 0x42480002, true, 53687092ull, 5055192, 30986},
+    {21766446, 0x43c08e22, 0xb5000000, 0x42480002, true, 53687092ull, 5077096, 69702},
+    {4294967268u, 0x46dfa373, 0x469f9620, 0x36c7f335, true, 5726625792ull, 1431657821, 50013},
+    {6052079, 0x434bce4d, 0x3e9999d4, 0x36c7fffb, true, 11184811ull, 5132731, 54878},
+    {2898847, 0x427ae64c, 0x00000000, 0xb7541485, true, 5592406ull, 2693560, 89144},
+    {5987779, 0x431fd5fb, 0xc4800000, 0x42160002, true, 16777220ull, 4497982, 65600},
+    {7083344, 0x42f5b71e, 0x807fffff, 0x42040000, true, 16777218ull, 4157392, 91487},
+    {1048579, 0x4245edac, 0xe30445be, 0x41c7fffc, true, 2796205ull, 1048575, 42374},
+    {611912, 0x416b5a10, 0x3e99999c, 0x41480005, true, 1398103ull, 611428, 83111},
+    {16809987, 0x43a7d562, 0x3e9999da, 0xff800000, false, 0, 0, 0},
 };
 
 TEST(SearchAudit, AdversarialEntries)
@@ -302,6 +315,18 @@ const slow_case once_slow[] = {
     // is no power of two, whose totals' low words follow no classes.
     {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 120000},
     {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 400000},
+    // From the wider hunt: error percent just below 100 (negative rates near
+    // 2^31, factor 2^-24), two units off 50 near 2^32, 37.5 at 2^32 - 1, and
+    // 100 x 2^-12 at millions; still slow: factors a hair above 1/8 and 1/4
+    // with the total rate the rate over the factor (the durations fall
+    // short by a rounding), and 15/16 with a floor just above 0.
+    {2147482712u, 0xc65b05be, 0x3e99c122, 0x42c7ffff, 1000},
+    {4293361146u, 0xc5a85586, 0xea7ef1f6, 0x4247fffe, 1000},
+    {4294967295u, 0x49746000, 0x10000000, 0x42160002, 5000},
+    {3897044, 0x45800000, 0x45800000, 0x3cc7fffe, 9000},
+    {2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe, 110000},
+    {4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7, 65000},
+    {4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff, 900000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
