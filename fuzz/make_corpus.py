@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Write the fuzz seed corpus in fuzz/corpus/: a valid table of each layout, a
-truncated one, one with NaN and infinite figures, one of the entries the count
-search used to be slowest on, and a few names."""
+truncated one, one with NaN and infinite figures, and a few names; and apart
+from them, for replay only, a table of the entries the count search used to
+be slowest on."""
 import importlib.util
 import os
 import struct
@@ -50,7 +51,8 @@ def main():
     data = b"".join(raw_entry(*e, 440) for e in odd)
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
     slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in SLOW]
-    write("table", "slow-440", b"".join(raw_entry(*e, 440) for e in slow))
+    # Replayed under a timeout, not fuzzed from: its mutants are as slow.
+    write("table-slow", "slow-440", b"".join(raw_entry(*e, 440) for e in slow))
     write("name", "plain", b"ann")
     write("name", "tab-backslash", b"a\tb\\c\\\\\t")
     write("name", "full-21", bytes(range(200, 221)))
