@@ -1,5 +1,7 @@
 // Time per entry of the count search, against the literal search on
-// realistic entries, and on the adversarial entries.
+// realistic entries and on the slowest entries of each family the hunts
+// found. Run with --benchmark_repetitions=N --benchmark_report_aggregates_only
+// for the median and mean of each.
 #include "reference_search.h"
 #include "test_support.h"
 
@@ -10,13 +12,13 @@
 namespace {
 
 // Entries as the game stored them: whole counts turned into two rates and a
-// percentage in single precision.
-std::vector<legacy_record> realistic_entries()
+// percentage in single precision, with scores from 50 to max_score.
+std::vector<legacy_record> realistic_entries(std::uint32_t max_score)
 {
     std::mt19937_64 rng(7);
     std::vector<legacy_record> out;
     for (int i = 0; i < 256; i++) {
-        std::uint32_t score = 50 + static_cast<std::uint32_t>(rng() % 3000);
+        std::uint32_t score = 50 + static_cast<std::uint32_t>(rng() % (max_score - 49));
         std::uint32_t words = score / 19 + static_cast<std::uint32_t>(rng() % (score / 5 + 1));
         std::uint32_t wrong = static_cast<std::uint32_t>(rng() % (score / 4 + 1));
         std::uint32_t duration = 30 + static_cast<std::uint32_t>(rng() % 600);
@@ -28,14 +30,46 @@ std::vector<legacy_record> realistic_entries()
 }
 
 const std::uint32_t nan_bits = 0x7fc00000;
-const std::uint32_t adversarial[][4] = {
-    {4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000}, {4294967295u, 0x49742400, nan_bits, 0x42480000},
-    {100000, 0x49742400, 0xbf800000, 0x42480000},       {300000, 0x49742400, 0xbf800000, 0x42480000},
-    {4294967295u, nan_bits, nan_bits, 0x42480000},      {3044498949u, 0x4231c356, 0x42a849e6, 0x42c7ffff},
-    {1815417, 0x42bcc354, 0x429228f6, 0xccc0ed77},      {3919432, 0x42873010, 0x4293c1a0, 0x00000000},
-    {986944191, 0x4e6a98e6, 0x3f800000, 0x428d6b85},   {4345124, 0x42c80000, 0x4311409c, 0x41f80005},
-    {4247964173u, 0x468bd3c2, 0x442b020c, 0x42c7ffff},  {1073742211, 0x46a7c600, 0x3f2ba5e3, 0x42c7ffff},
+
+// The slowest member found of each family (bit patterns of rate, total
+// rate and error percent); the first ones are also timed with the literal
+// search, which finishes on them within a second.
+struct family_entry {
+    const char *family;
+    std::uint32_t score, rate, total_rate, error_percent;
 };
+const family_entry families[] = {
+    {"minus_infinity", 10000000, 0x43480000, 0x3e99999b, 0xff800000},
+    {"factor_below_1", 5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f},
+    {"estimate_past_window", 5415757, 0x4308b212, 0x4228000c, 0x42280004},
+    {"estimate_past_window_45", 5024510, 0x43df2a77, 0x43dd2a77, 0x4233fffd},
+    // The literal search takes from 20 s to days on these.
+    {"nan_total_rate_50", 10000000, 0x42c80000, nan_bits, 0x42480002},
+    {"score_100000", 100000, 0x49742400, 0xbf800000, 0x42480000},
+    {"factor_2^-24_negative_rate", 2366509370u, 0xc95bc0b1, 0x3e999997, 0x42c7ffff},
+    {"factor_above_quarter", 3341062383u, 0x44faaa8f, 0x45fa9696, 0x4295fffe},
+    {"percent_50_2ulps", 2700000000u, 0xc8f42400, 0x48f42400, 0x42480002},
+    {"percent_50_2ulps_top", 4294967082u, 0xc467cdcd, 0x46a7c600, 0x4247fffe},
+    {"factor_2^-22", 4287407574u, 0x46a7c600, 0x46a7c600, 0x42c7fffd},
+    {"factor_2^-19_rate_2^14", 4277862201u, 0x467ffffa, 0x46600319, 0x42c7ffe7},
+    {"factor_2^-18_rate_2^17", 1126310622u, 0x48000000, 0x4278999a, 0x42c7ffce},
+    {"rate_2^17_percent_33", 1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14},
+    {"window_and_runs_apart", 4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7},
+    {"factor_near_2^-17", 4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d},
+    {"factor_above_eighth", 2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe},
+    {"factor_above_quarter_top", 4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7},
+    {"factor_15/16", 4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff},
+    {"factor_below_1_top", 4294967268u, 0x46dfa373, 0x469f9620, 0x36c7f335},
+    {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
+    {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
+};
+constexpr int literal_families = 4;
+
+legacy_record family_record(int i)
+{
+    const family_entry &f = families[i];
+    return make_record(f.score, float_bits(f.rate), float_bits(f.total_rate), float_bits(f.error_percent));
+}
 
 template <class Search>
 void run_over(benchmark::State &state, const std::vector<legacy_record> &entries, Search search)
@@ -47,27 +81,50 @@ void run_over(benchmark::State &state, const std::vector<legacy_record> &entries
     }
 }
 
-void BM_search_realistic(benchmark::State &state)
-{
-    static const std::vector<legacy_record> entries = realistic_entries();
-    run_over(state, entries, [](const legacy_record &r) { return reconstruct(r); });
-}
-BENCHMARK(BM_search_realistic);
+auto search = [](const legacy_record &r) { return reconstruct(r); };
+auto literal = [](const legacy_record &r) { return reference_reconstruct(r); };
 
-void BM_reference_realistic(benchmark::State &state)
+void BM_search_realistic_3000(benchmark::State &state)
 {
-    static const std::vector<legacy_record> entries = realistic_entries();
-    run_over(state, entries, [](const legacy_record &r) { return reference_reconstruct(r); });
+    static const std::vector<legacy_record> entries = realistic_entries(3000);
+    run_over(state, entries, search);
 }
-BENCHMARK(BM_reference_realistic);
+BENCHMARK(BM_search_realistic_3000);
 
-void BM_search_adversarial(benchmark::State &state)
+void BM_literal_realistic_3000(benchmark::State &state)
 {
-    const std::uint32_t *a = adversarial[state.range(0)];
-    const std::vector<legacy_record> entry = {make_record(a[0], float_bits(a[1]), float_bits(a[2]), float_bits(a[3]))};
-    run_over(state, entry, [](const legacy_record &r) { return reconstruct(r); });
+    static const std::vector<legacy_record> entries = realistic_entries(3000);
+    run_over(state, entries, literal);
 }
-BENCHMARK(BM_search_adversarial)->DenseRange(0, sizeof adversarial / sizeof *adversarial - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_literal_realistic_3000);
+
+void BM_search_realistic_100000(benchmark::State &state)
+{
+    static const std::vector<legacy_record> entries = realistic_entries(100000);
+    run_over(state, entries, search);
+}
+BENCHMARK(BM_search_realistic_100000);
+
+void BM_literal_realistic_100000(benchmark::State &state)
+{
+    static const std::vector<legacy_record> entries = realistic_entries(100000);
+    run_over(state, entries, literal);
+}
+BENCHMARK(BM_literal_realistic_100000);
+
+void BM_search_family(benchmark::State &state)
+{
+    state.SetLabel(families[state.range(0)].family);
+    run_over(state, {family_record(static_cast<int>(state.range(0)))}, search);
+}
+BENCHMARK(BM_search_family)->DenseRange(0, sizeof families / sizeof *families - 1)->Unit(benchmark::kMicrosecond);
+
+void BM_literal_family(benchmark::State &state)
+{
+    state.SetLabel(families[state.range(0)].family);
+    run_over(state, {family_record(static_cast<int>(state.range(0)))}, literal);
+}
+BENCHMARK(BM_literal_family)->DenseRange(0, literal_families - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Write the fuzz seed corpus in fuzz/corpus/: a valid table of each layout, a
-truncated one, one with NaN and infinite figures, and a few names."""
+truncated one, one with NaN and infinite figures, and a few names; and apart
+from them, for replay only, a table of the entries the count search used to
+be slowest on."""
 import importlib.util
 import os
 import struct
@@ -12,6 +14,18 @@ module_spec.loader.exec_module(old_high)
 
 NAN = struct.unpack("<f", struct.pack("<I", 0x7FC00000))[0]
 INF = float("inf")
+
+# The slowest known member of each family of slow entries (score, then rate,
+# total rate and error percent as float bits), as in bench/search_bench.cpp.
+SLOW = [(10000000, 0x43480000, 0x3E99999B, 0xFF800000), (5598245, 0x42FA1ACA, 0x3EC3213C, 0x36C3213F),
+        (5415757, 0x4308B212, 0x4228000C, 0x42280004), (2366509370, 0xC95BC0B1, 0x3E999997, 0x42C7FFFF),
+        (3341062383, 0x44FAAA8F, 0x45FA9696, 0x4295FFFE), (2700000000, 0xC8F42400, 0x48F42400, 0x42480002),
+        (4287407574, 0x46A7C600, 0x46A7C600, 0x42C7FFFD), (4277862201, 0x467FFFFA, 0x46600319, 0x42C7FFE7),
+        (4294967268, 0x4722EC11, 0x2603D3AB, 0x422E1EB7), (4294967253, 0x46FDFF9A, 0x46ABB3F3, 0x42C7FF9D)]
+
+
+def float_of_bits(bits):
+    return struct.unpack("<f", struct.pack("<I", bits))[0]
 
 
 def raw_entry(score, rate, total_rate, error_percent, name, layout):
@@ -36,6 +50,9 @@ def main():
            (80, 8.0, 8.333333, 4.000002, b"\t\\\n\xff")]
     data = b"".join(raw_entry(*e, 440) for e in odd)
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
+    slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in SLOW]
+    # Replayed under a timeout, not fuzzed from: its mutants are as slow.
+    write("table-slow", "slow-440", b"".join(raw_entry(*e, 440) for e in slow))
     write("name", "plain", b"ann")
     write("name", "tab-backslash", b"a\tb\\c\\\\\t")
     write("name", "full-21", bytes(range(200, 221)))

@@ -1,18 +1,12 @@
 // Any bytes as an old high-score table (410 bytes or fewer read as the old
 // layout, padded; more as the 0.5.0 layout, padded or cut), through
-// decoding, count search and line formatting.
+// decoding, count search and line formatting. Scores keep all 32 bits: run
+// with -timeout and -report_slow_units, so that an entry the search takes
+// long over is a finding too.
 #include "line_check.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-// Caps scores so that each input ends in milliseconds under the sanitizers;
-// the search's time on full 32-bit scores is measured by bench/search_hunt.
-constexpr std::uint32_t score_cap = 1u << 22;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -24,8 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (legacy_record record : table.entries) {
         const std::string escaped = escape_field(name_text(record));
         check_escaped(name_text(record), escaped);
-        if (record.score > score_cap)
-            record.score %= score_cap;
         if (record.score == 0)
             continue;
         const std::optional<reconstruction> r = reconstruct(record);

@@ -113,10 +113,22 @@ outcome convert_file(const old_file &src, score_list_file &dst);
 bool ratio_ok(std::uint32_t score, std::uint32_t words);
 std::uint32_t find_duration(std::uint64_t total, std::uint64_t correct, float rate, float total_rate);
 
+// What the search did for one entry, for checking its bound (reconstruct.cpp):
+// evaluations of the single-words rules (the percentage rules for one float
+// of correct, the duration rules for one low word), bisection probes, and
+// turns of the loops that walk stretches of counts.
+struct search_work {
+    std::uint64_t rule_evaluations;
+    std::uint64_t probes;
+    std::uint64_t turns;
+};
+
 // Told of every run of words values the search passes over, with the reason,
-// in increasing order; for checking the search, not needed to run it.
+// in increasing order, and of the work done once it ends; for checking the
+// search, not needed to run it.
 struct search_observer {
     virtual void ruled_out(std::uint32_t first_words, std::uint32_t last_words, const char *why) = 0;
+    virtual void work_done(const search_work &) {}
 
 protected:
     ~search_observer() = default;

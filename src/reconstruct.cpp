@@ -6,8 +6,52 @@
 // 2^32 x 1000 x 99999 steps. This file gives the same answer for every entry
 // by using what the arithmetic guarantees (monotone steps, whole runs of words
 // values that share every figure) instead of trying each case.
+//
+// The work per entry, loop by loop. A bisection over at most 2^64 values
+// takes at most 65 probes, a gallop at most twice that; search_work counts
+// rule evaluations, probes and turns, and the audit tests check them.
+//  1. The figures (prepare_stretches): three gallops over the float keys,
+//     from the factor, for the acceptable quotients; two from the rate for
+//     its window; one bisection over 99999 durations for the duration bound.
+//  2. Words 0 to 15 one by one (each one percentage rule and one duration
+//     rule), then the quotient cut: one bisection over the counts
+//     (quotients_miss).
+//  3. The pieces: at most 4 regions of low words times 3 signs, each with two
+//     gallops for its servable low words.
+//  4. In each piece, search_counts walks the counts in turns. A turn starts
+//     at the first count of a servable run, at a count the percentage jump
+//     returned, or just past a duration rule-out, and costs:
+//     - one percentage rule (chosen_total: at most 21 percentages);
+//     - if that fails, a gallop of range rule-outs (percentages_fail, a
+//       few float operations each), then the percentage jump
+//       (next_window_candidate). The jump's loop covers the rest of a
+//       binade of e, of the estimate or of the lowest total in the window
+//       per turn, so at most 3 turns per binade of e (10 binades, and below
+//       2^24 at most 25 for the totals'); each turn is a bisection and
+//       either Euclid's algorithm (first_with_whole_between, depth below
+//       120) or at most 3 strips (first_in_strip: a gallop of at most 2 x 24
+//       counts, each two floor sums of at most about 60 steps);
+//     - if it passes, a duration limit (17 probes), the counts of its group
+//       that a duration serves (first_served: at most 64 durations, each a
+//       bisection, or at most 1024 counts of one float, each a duration
+//       rule), a gallop of duration rule-outs (each at most two duration
+//       bisections) and, for a factor that is a power of two, the rule-out
+//       by classes of totals (at most 256 classes, each a duration limit and
+//       one strip over the durations).
+//     The runs come from next_servable, whose duration only grows along a
+//     piece: at most 99999 runs, and at most 99999 turns of its own loop.
+//  So the work is a fixed part (1 to 3: some hundreds of probes) plus a
+//  bounded cost per turn. What is not proven small is the number of turns:
+//  at most the servable runs (99999 per piece), plus the counts the jump
+//  returns that then fail (their window of totals holds a float the scan
+//  does not reach), plus the duration rule-outs that end inside a run. In
+//  general the last two are bounded only by the floats of e, about 2^24 per
+//  piece; for every family of entries found so far the jumps and rule-outs
+//  keep them few, and the audit tests hold the slowest entries known to a
+//  budget of turns.
 #include "legacy_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,12 +61,19 @@ constexpr std::uint32_t max_duration = 99999;
 constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
 constexpr std::uint64_t low_word_half = 1ull << 31;
 
+// The work of the entry being searched, reported to an observer at the end;
+// counted always, as an increment costs nothing next to a float division.
+thread_local search_work work_counted;
+
+// ---- Bisection, bits and float keys ----
+
 // Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
 template <class Pred>
 std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t end = hi + 1;
     while (lo < end) {
+        work_counted.probes++;
         std::uint64_t mid = lo + (end - lo) / 2;
         if (pred(mid))
             end = mid;
@@ -39,6 +90,7 @@ std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t step = 1;
     while (lo <= hi) {
+        work_counted.probes++;
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
         if (pred(probe))
             return first_true(lo, probe, pred);
@@ -46,6 +98,44 @@ std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
         step *= 2;
     }
     return lo;
+}
+
+// The same, starting from a guess that is likely close to the answer and
+// galloping down or up from it.
+template <class Pred>
+std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::uint64_t guess, Pred pred)
+{
+    guess = std::min(std::max(guess, lo), hi);
+    work_counted.probes++;
+    if (!pred(guess))
+        return first_true_near(guess + 1, hi, pred);
+    std::uint64_t step = 1, top = guess;  // pred(top) holds
+    while (top > lo) {
+        work_counted.probes++;
+        const std::uint64_t probe = top - lo < step ? lo : top - step;
+        if (!pred(probe))
+            return first_true(probe + 1, top, pred);
+        top = probe;
+        step *= 2;
+    }
+    return lo;
+}
+
+// A guess for the bisections above: x clamped to [lo, hi] (lo for NaN).
+std::uint64_t guess_in(double x, std::uint64_t lo, std::uint64_t hi)
+{
+    if (!(x > static_cast<double>(lo)))
+        return lo;
+    return x < static_cast<double>(hi) ? static_cast<std::uint64_t>(x) : hi;
+}
+
+// Position of the highest set bit of x > 0.
+int floor_log2(std::uint64_t x)
+{
+    int k = 63;
+    while (!(x >> k & 1))
+        k--;
+    return k;
 }
 
 // Floats in numeric order as unsigned keys, so that bisection can run over them.
@@ -67,6 +157,8 @@ float float_of_key(std::uint64_t k)
 
 const std::uint64_t key_plus_inf = key_of(INFINITY), key_minus_inf = key_of(-INFINITY);
 const std::uint64_t key_min_positive = key_of(std::nextafter(0.0f, 1.0f));
+
+// ---- The rules for one words value, in float arithmetic ----
 
 bool truncate_to_u64(float f, std::uint64_t *out)
 {
@@ -107,12 +199,15 @@ bool near_hit(float p, float b)
     return p > b && static_cast<double>(p - b) < 2e-6;
 }
 
+// ---- Durations of one count ----
+
 // First d in 1 .. 99999 whose quotient cs / d is within 0.01 of rate, or 0.
 // cs / d is monotone in d and the distance to rate falls, then rises, so the
 // d that pass form one run: bisect for the first d that is no longer on the
 // far side of rate, and it passes or none does.
 std::uint32_t first_within_rate(float cs, float rate)
 {
+    work_counted.rule_evaluations++;
     auto q = [cs](std::uint64_t d) { return cs / static_cast<float>(d); };
     auto arrived = [&](std::uint64_t d) {
         float x = q(d);
@@ -149,6 +244,8 @@ std::uint32_t duration_for(float cs, float ts, float rate, float floor)
     return a != 0 && a <= duration_limit(ts, floor) ? a : 0;
 }
 
+// ---- The entry and its figures ----
+
 struct stretch_report {
     search_observer *observer;
     std::uint64_t next;  // first words value not yet reported
@@ -163,6 +260,21 @@ struct stretch_report {
     }
 };
 
+// duration_limit for the last low word asked about: the range rule-outs ask
+// about the same largest low word again and again.
+struct limit_cache {
+    float ts = NAN;
+    std::uint32_t limit = 0;
+    std::uint32_t of(float t, float floor)
+    {
+        if (!(t == ts)) {
+            ts = t;
+            limit = duration_limit(t, floor);
+        }
+        return limit;
+    }
+};
+
 struct entry_search {
     std::uint32_t score;
     float b, factor, rate, floor;
@@ -171,21 +283,24 @@ struct entry_search {
     float win_lo, win_hi;          // quotients within 0.01 of rate
     float q_lo, q_exact, q_hi;     // quotients e / T whose percentage can be taken
     bool near_possible;            // some quotient is a near hit
+    mutable limit_cache limit_of_largest;
 };
 
 // Quotients q = e / T decide the percentage alone, and it falls as q grows.
 // Those that overshoot B by less than 2e-6 (near hits) and those that give B
 // exactly follow each other in one run [q_lo, q_hi], the near hits first, up
 // to q_exact; no words value whose scan misses the run can succeed.
-bool acceptable_quotients(float b, float *q_lo, float *q_exact, float *q_hi)
+bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, float *q_hi)
 {
     auto percent_at = [](std::uint64_t k) { return percent_of_quotient(float_of_key(k)); };
-    std::uint64_t lo = first_true(key_min_positive, key_plus_inf, [&](std::uint64_t k) {
+    // The run lies around the factor, 1 - b / 100 rounded; the searches start there.
+    const std::uint64_t guess = std::isnan(factor) ? key_min_positive : key_of(factor);
+    std::uint64_t lo = first_true_around(key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) {
         float p = percent_at(k);
         return !(p > b) || near_hit(p, b);
     });
-    std::uint64_t exact = first_true(lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
-    std::uint64_t hi = first_true(key_min_positive, key_plus_inf, [&](std::uint64_t k) { return percent_at(k) < b; });
+    std::uint64_t exact = first_true_near(lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
+    std::uint64_t hi = first_true_around(key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) { return percent_at(k) < b; });
     if (lo >= hi)
         return false;
     *q_lo = float_of_key(lo);
@@ -198,13 +313,15 @@ bool acceptable_quotients(float b, float *q_lo, float *q_exact, float *q_hi)
 void rate_window(float rate, float *lo, float *hi)
 {
     std::uint64_t r = key_of(rate);
-    *hi = float_of_key(first_true(r, key_plus_inf, [rate](std::uint64_t k) {
+    *hi = float_of_key(first_true_near(r, key_plus_inf, [rate](std::uint64_t k) {
                            return !within_rate(float_of_key(k), rate);
                        }) - 1);
-    *lo = float_of_key(first_true(key_minus_inf, r, [rate](std::uint64_t k) {
+    *lo = float_of_key(first_true_around(key_minus_inf, r, r, [rate](std::uint64_t k) {
         return within_rate(float_of_key(k), rate);
     }));
 }
+
+// ---- One words value ----
 
 // The total the percentage rules pick for estimate e, or nothing. P(T) never
 // falls as T grows, so the hits of a scan are one run right before its first
@@ -212,6 +329,7 @@ void rate_window(float rate, float *lo, float *hi)
 // decide the scan, and only the chosen total needs a duration.
 std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio)
 {
+    work_counted.rule_evaluations++;
     std::uint64_t g;
     // Below 100 the factor is at least 2^-24, so the estimate always fits.
     if (!truncate_to_u64(e / s.factor, &g))
@@ -242,6 +360,8 @@ std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t wor
         return std::nullopt;
     return reconstruction{*k, words, d};
 }
+
+// ---- Groups of equal floats and regions of low words ----
 
 // Counts from `correct` on that round to the same float (all of them share
 // the estimate, the scan and the chosen total); correct >= 2^24.
@@ -285,12 +405,16 @@ bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std:
     auto at = [first](std::uint64_t i) { return signed_float(first + static_cast<std::int64_t>(i)); };
     const std::uint64_t n = static_cast<std::uint64_t>(last - first);
     std::uint64_t a, b;
+    // Each edge lies near the window edge, or that times the bound.
+    const double f = static_cast<double>(first), wl = s.win_lo, wh = s.win_hi, db = bound;
     if (!negative) {
-        a = first_true(0, n, [&](std::uint64_t i) { return at(i) >= s.win_lo; });
-        b = first_true(0, n, [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
+        a = first_true_around(0, n, guess_in(wl - f, 0, n), [&](std::uint64_t i) { return at(i) >= s.win_lo; });
+        b = first_true_around(0, n, guess_in(wh * db - f, 0, n),
+                              [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
     } else {
-        a = first_true(0, n, [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
-        b = first_true(0, n, [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
+        a = first_true_around(0, n, guess_in(wl * db - f, 0, n),
+                              [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
+        b = first_true_around(0, n, guess_in(wh - f, 0, n), [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
     }
     if (a >= b)
         return false;
@@ -315,6 +439,8 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
     return hi < s.q_lo || lo > s.q_hi;
 }
 
+// ---- Durations over stretches of counts ----
+
 // A cheap lower bound on the first duration d whose quotient x / d reaches
 // the rate window: x / d, rounded, must be within the window, so
 // |x| / d <= |window edge| (1 + 2^-23), and d is whole.
@@ -330,13 +456,18 @@ double first_duration_at_least(const entry_search &s, float x)
     return std::ceil(d);
 }
 
-// The first d in 1 .. bound whose quotient x / d is no longer on the far side
-// of the rate window (x / d moves toward zero as d grows), or bound + 1.
+// Whether x / d is no longer on the far side of the rate window (x / d
+// moves toward zero as d grows, so this holds from some d on).
+bool arrived_at(const entry_search &s, float x, std::uint64_t d)
+{
+    const float q = x / static_cast<float>(d);
+    return x > 0.0f ? q <= s.win_hi : q >= s.win_lo;
+}
+
+// The first d in 1 .. bound that x has arrived at, or bound + 1.
 std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
 {
-    auto q = [x](std::uint64_t d) { return x / static_cast<float>(d); };
-    return x > 0.0f ? first_true(1, bound, [&](std::uint64_t d) { return q(d) <= s.win_hi; })
-                    : first_true(1, bound, [&](std::uint64_t d) { return q(d) >= s.win_lo; });
+    return first_true(1, bound, [&](std::uint64_t d) { return arrived_at(s, x, d); });
 }
 
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
@@ -401,6 +532,7 @@ std::optional<servable_run> next_servable(const entry_search &s, const low_word_
     const std::uint64_t bound = s.duration_bound;
     const bool positive = cs(c) > 0.0f;
     while (c <= c_hi) {
+        work_counted.turns++;
         std::uint64_t d;
         if (positive) {
             d = first_arrival(s, cs(c), bound);
@@ -440,34 +572,31 @@ std::uint64_t estimate_of(const entry_search &s, std::uint64_t correct)
 // e / float(K) >= q_lo rounded: K <= e (1 + u) / (q_lo (1 - u)), u = 2^-24.
 std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
 {
+    // For T >= 1 the quotient is at most e <= 2^33; above that (an error
+    // percent of minus infinity: (1 - q) 100 overflows) only T = 0 serves.
+    if (s.q_lo > 8589934592.0f)
+        return 0;
     const double u = std::ldexp(1.0, -24);
     const double bound = static_cast<double>(static_cast<float>(cb)) * (1 + u) / (s.q_lo * (1 - u)) * (1 + 1e-12);
     return bound < 9e18 ? static_cast<std::uint64_t>(bound) + 1 : UINT64_MAX;
 }
 
-// True when no correct in [ca, cb] (one region, one sign of low word) can
-// have a duration: the first duration that reaches the rate window only
-// grows as the low word moves away from zero, while the longest the floor
-// allows grows with the total, which lies between G(ca) and G(cb) + 999 and
-// below largest_total(cb).
 // The largest low word, read as signed, of any total the percentage can
 // choose for correct in [ca, cb]; the duration limit grows with it. Totals
-// whose low words change sign or wrap give no bound, except when the factor
-// is a power of two: then G = e / factor exactly, a multiple of 2^32 once e
-// is a multiple of 2^32 x factor, and a chosen total's low word is at most 999.
+// whose low words change sign or wrap give no bound, except for estimates
+// from 2^34 on: there G, a float no smaller than G(ca) = kmin, has a unit of
+// 2^s at least (s = log2 kmin - 23 >= 11), more than 2 x 999, so the scan
+// never leaves G and every chosen total is a multiple of 2^s: its low word,
+// read as signed, is at most 2^31 - 2^s, and 0 from s = 31.
 // No bound at all is no help: the servable low words already allow the
 // longest duration any total allows.
-std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t ca, std::uint64_t kmin,
-                                            std::uint64_t kmax)
+std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t kmax)
 {
     if (kmin >> 31 == kmax >> 31)
         return low_word_as_float(kmax);
-    int exponent;
-    if (std::frexp(s.factor, &exponent) == 0.5f && ca >= exact_below) {
-        // e(ca) has a unit in the last place of 2^(log2 e - 23), and later e no smaller.
-        const int e_unit = std::ilogb(static_cast<float>(ca)) - 23, factor_log = exponent - 1;
-        if (e_unit - factor_log >= 32)
-            return 999.0f;
+    if (kmin >= 1ull << 34) {
+        const int shift = floor_log2(kmin) - 23;
+        return shift >= 31 ? 0.0f : static_cast<float>(low_word_half - (1ull << shift));
     }
     return std::nullopt;
 }
@@ -476,7 +605,8 @@ std::optional<float> largest_total_low_word(const entry_search &s, std::uint64_t
 // word region, by bounds that are affine in correct: the first duration is
 // at least (c - offset)(1 - 2^-24) / (edge (1 + 2^-23)), and the limit at
 // most (K - K's offset)(1 + 2^-24) / (floor (1 - 2^-23)) + 1 with
-// K <= kappa c + 1 (largest_total). Their difference is affine too, so
+// K <= kappa c + 1 (largest_total) or K <= c / factor + 999 rounded up.
+// Their difference is affine too, so
 // positive at both ends means positive throughout, however long the range.
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region)
@@ -485,26 +615,34 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
         static_cast<std::int64_t>(ca) - r.offset <= 0)
         return false;
     const double u = std::ldexp(1.0, -24), margin = 1e-12;
-    const double kappa = (1 + u) * (1 + u) / (static_cast<double>(s.q_lo) * (1 - u)) * (1 + margin);
     const double k_offset = static_cast<double>(k_region) * 2147483648.0;
-    auto gap = [&](std::uint64_t c) {
+    auto gap = [&](std::uint64_t c, double kappa, double k_extra) {
         const double cd = static_cast<double>(c);
         const double first = (cd - static_cast<double>(r.offset)) * (1 - u) / (static_cast<double>(s.win_hi) * (1 + 2 * u)) * (1 - margin);
         // ts is the low word as a float, which may round up by 2^-24.
-        const double ts = (kappa * cd + 1 - k_offset) * (1 + u);
+        const double ts = (kappa * cd + k_extra - k_offset) * (1 + u);
         const double limit = ts / (static_cast<double>(s.floor) * (1 - 2 * u)) * (1 + margin) + 1;
         return first - limit;
     };
-    return gap(ca) > 0 && gap(cb) > 0;
+    // K <= e / q_lo rounded (largest_total), or K <= G + 999 with G at most
+    // e / factor rounded up, e at most c rounded up: two bounds, each exact.
+    const double by_quotient = (1 + u) * (1 + u) / (static_cast<double>(s.q_lo) * (1 - u)) * (1 + margin);
+    const double by_estimate = (1 + u) * (1 + u) / static_cast<double>(s.factor) * (1 + margin);
+    return (gap(ca, by_quotient, 1) > 0 && gap(cb, by_quotient, 1) > 0) ||
+           (s.factor > 0.0f && gap(ca, by_estimate, 1000) > 0 && gap(cb, by_estimate, 1000) > 0);
 }
 
+// True when no correct in [ca, cb] (one region, one sign of low word) can
+// have a duration: the first duration that reaches the rate window only
+// grows as the low word moves away from zero, while the longest the floor
+// allows grows with the total, which lies between G(ca) and G(cb) + 999 and
+// below largest_total(cb).
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
 {
-    const std::uint64_t kmin = estimate_of(s, ca), ktop = largest_total(s, cb);
+    const std::uint64_t kmin = estimate_of(s, ca), ktop = std::min(largest_total(s, cb), estimate_of(s, cb) + 999);
     if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
         return true;
-    const std::optional<float> largest =
-        largest_total_low_word(s, ca, kmin, std::min(estimate_of(s, cb) + 999, ktop));
+    const std::optional<float> largest = largest_total_low_word(kmin, ktop);
     if (!largest)
         return false;
     // The earliest arrival over the range: at its start for positive low
@@ -514,18 +652,23 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     const double at_least = first_duration_at_least(s, x);
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
-    const std::uint32_t limit = duration_limit(*largest, s.floor);
-    return at_least > limit || first_arrival(s, x, max_duration) > limit;
+    const std::uint32_t limit = s.limit_of_largest.of(*largest, s.floor);
+    // Counts in [ca, cb] are servable from ca on, so they arrive by the bound;
+    // x / d only moves toward the window as d grows, so x arrives after limit
+    // exactly when it has not arrived at limit.
+    return at_least > limit || (limit < s.duration_bound && !arrived_at(s, x, limit));
 }
 
-// From 2^24 on the estimate E = e / factor rounded is a whole float, so G = E
+// ---- Percentages over stretches of counts ----
+
+// From 2^23 on the estimate E = e / factor rounded is a whole float, so G = E
 // and e / G = factor x (e / factor) / E, within factor x (1 +- h / E) for h
 // half a unit in the last place of E. Every scanned quotient is at most
 // q(G) and at least e / ((E + 999)(1 + 2^-24)). Within one binade of E that
 // band is the same for every e, however wide the range of counts.
 void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax)
 {
-    if (est_lo < exact_below || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
+    if (est_lo < exact_below / 2 || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
         return;
     const double u = std::ldexp(1.0, -24), margin = 1e-14;
     const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
@@ -560,27 +703,441 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
 }
 
-// The next correct from c on whose scan can meet the acceptable quotients:
-// the first scanned T whose quotient e / T is not above the run decides (the
-// quotient only falls with T); if it is below the run, nothing can pass until
-// e has grown enough for that T's quotient to reach it. Gives up hopping
-// (returns where it stands) when the scan's quotients are all above the run.
+// ---- Windows of totals: the next count whose scan can pass ----
+
+std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
+{
+    return x / y + (x % y != 0);
+}
+
+// Smallest m in [m0, m1] for which some whole n has m a / b <= n <= m c / d,
+// or m1 + 1; 0 < a / b < c / d, a, b, c, d below 2^39 and m1 below 2^24,
+// so that no product leaves 64 bits. Euclid's way: once the whole part of
+// a / b is taken off both bounds (n shifts by a multiple of m), the n that
+// can serve are 1, 2, ..., each serving the m in [n d / c, n b / a]; those
+// intervals grow with n and, past the first n, lie right of m0, so the
+// answer comes from the first n whose interval holds a whole m: the same
+// question with the reciprocal bounds, on smaller numbers.
+std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
+                                       std::uint64_t c, std::uint64_t d, int depth = 0)
+{
+    work_counted.probes++;
+    if (m0 > m1)
+        return m1 + 1;
+    if (ceil_div(m0 * a, b) <= m0 * c / d)
+        return m0;
+    const std::uint64_t k = a / b;
+    a -= k * b;
+    c -= k * d;
+    if (a == 0 || c >= d || depth > 200)
+        return m0;  // every m would serve; not reached, as m0 did not
+    const std::uint64_t n0 = ceil_div(m0 * a, b);
+    const std::uint64_t m = std::max(m0, ceil_div(n0 * d, c));
+    if (m <= n0 * b / a)
+        return m <= m1 ? m : m1 + 1;
+    const std::uint64_t n1 = m1 * c / d;
+    const std::uint64_t n = first_with_whole_between(n0 + 1, n1, d, c, b, a, depth + 1);
+    if (n > n1)
+        return m1 + 1;
+    const std::uint64_t m_n = std::max(m0, ceil_div(n * d, c));
+    return m_n <= m1 ? m_n : m1 + 1;
+}
+
+// x 2^scale_log2 as p / q, for a positive x of at most 26 significant bits
+// (a float or the midpoint of two); false unless p and q are below 2^bits.
+bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits = 39)
+{
+    int exp;
+    const double frac = std::frexp(x, &exp);
+    std::uint64_t odd = static_cast<std::uint64_t>(std::ldexp(frac, 26));
+    int shift = scale_log2 + exp - 26;  // x 2^scale_log2 = odd 2^shift
+    while (odd % 2 == 0) {
+        odd /= 2;
+        shift++;
+    }
+    if (shift >= 0) {
+        if (shift >= bits || odd >> (bits - shift) != 0)
+            return false;
+        *p = odd << shift;
+        *q = 1;
+        return true;
+    }
+    if (-shift >= bits || odd >> bits != 0)
+        return false;
+    *p = odd;
+    *q = 1ull << -shift;
+    return true;
+}
+
+// (slope m + offset) / den: a bound on whole numbers that moves with m.
+struct affine_bound {
+    std::uint64_t slope;
+    std::int64_t offset;
+    std::uint64_t den;
+};
+
+// Sum over i in [0, n) of floor((a i + b) / m), for a, b >= 0 and m > 0,
+// with a n + b below 2^64 once a and b are below m. Counted modulo 2^64.
+std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t sum = 0;
+    while (n != 0) {
+        work_counted.probes++;
+        if (a >= m) {
+            sum += (n % 2 == 0 ? n / 2 * (n - 1) : (n - 1) / 2 * n) * (a / m);
+            a %= m;
+        }
+        if (b >= m) {
+            sum += n * (b / m);
+            b %= m;
+        }
+        const std::uint64_t top = a * n + b;
+        if (top < m)
+            break;
+        n = top / m;
+        b = top % m;
+        std::swap(m, a);
+    }
+    return sum;
+}
+
+// Sum over m in [m0, m0 + n) of floor(bound(m)) (round_up: of its ceiling),
+// modulo 2^64.
+std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up)
+{
+    std::int64_t start = static_cast<std::int64_t>(f.slope * m0) + f.offset + (round_up ? static_cast<std::int64_t>(f.den) - 1 : 0);
+    std::uint64_t shift = 0;  // whole units added to keep the numerator non-negative
+    if (start < 0) {
+        shift = (static_cast<std::uint64_t>(-start) + f.den - 1) / f.den;
+        start += static_cast<std::int64_t>(shift * f.den);
+    }
+    return floor_sum(n, f.den, f.slope, static_cast<std::uint64_t>(start)) - shift * n;
+}
+
+// Smallest m in [m0, m1] with a whole number in [lo(m), hi(m)], or m1 + 1;
+// hi - lo must not be negative on the range, so that each m counts its whole
+// numbers (floor hi - ceil lo + 1) as none or more: the running count then
+// first turns positive at the answer, found by galloping from m0 (answers
+// tend to lie close).
+std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi)
+{
+    auto count = [&](std::uint64_t m_end) {  // whole numbers over [m0, m_end]
+        const std::uint64_t n = m_end - m0 + 1;
+        return bound_sum(hi, m0, n, false) - bound_sum(lo, m0, n, true) + n;
+    };
+    // The answer is often among the first few m: try those on their own.
+    auto floor_at = [](const affine_bound &f, std::uint64_t m) {
+        const std::int64_t num = static_cast<std::int64_t>(f.slope * m) + f.offset, den = static_cast<std::int64_t>(f.den);
+        return num >= 0 ? num / den : -((-num + den - 1) / den);
+    };
+    for (const std::uint64_t near_end = std::min(m1, m0 + 7); m0 <= near_end; m0++) {
+        work_counted.probes++;
+        const affine_bound lo_up{lo.slope, lo.offset + static_cast<std::int64_t>(lo.den) - 1, lo.den};  // ceil
+        if (floor_at(hi, m0) >= floor_at(lo_up, m0))
+            return m0;
+    }
+    if (m0 > m1 || count(m1) == 0)
+        return m1 + 1;
+    return first_true_near(m0, m1, [&](std::uint64_t m_end) { return count(m_end) != 0; });
+}
+
+// Units in the last place of every float at or above x (x >= 1): whole
+// numbers below 2^24, multiples of the binade's unit above.
+std::uint64_t unit_at(double x)
+{
+    const int k = std::ilogb(x);
+    return k < 24 ? 1 : 1ull << (k - 23);
+}
+
+// The first count from c on whose float is at least target.
+std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target)
+{
+    return std::max(c, first_true(c, target, [target](std::uint64_t x) {
+                        return static_cast<std::uint64_t>(static_cast<float>(x)) >= target;
+                    }));
+}
+
+// The first count in (c, c_hi + 1] whose float is above last, or 0 if that
+// does not move on from c.
+std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last)
+{
+    const std::uint64_t next = first_true(c, c_hi + 1, [last](std::uint64_t x) {
+        return static_cast<std::uint64_t>(static_cast<float>(x)) > last;
+    });
+    return next > c ? next : 0;
+}
+
+// The whole m in [p0, p1] with slope m + offset > threshold, as [*lo, *hi]
+// (empty when *lo > *hi). Computed in double: an m at the edge may land on
+// the wrong side, which the callers' margin of 1e-6 makes harmless.
+void linear_above(double slope, double offset, double threshold, std::uint64_t p0, std::uint64_t p1, std::uint64_t *lo,
+                  std::uint64_t *hi)
+{
+    *lo = p0;
+    *hi = p1;
+    const double x = (threshold - offset) / (slope == 0 ? 1 : slope);
+    if (slope == 0) {
+        if (!(offset > threshold))
+            *lo = p1 + 1;
+    } else if (slope > 0) {
+        if (x >= static_cast<double>(p1))
+            *lo = p1 + 1;
+        else if (x >= static_cast<double>(p0))
+            *lo = static_cast<std::uint64_t>(std::floor(x)) + 1;
+    } else {
+        if (x <= static_cast<double>(p0))
+            *lo = p1 + 1;
+        else if (x <= static_cast<double>(p1))
+            *hi = static_cast<std::uint64_t>(std::ceil(x)) - 1;
+    }
+}
+
+// The first m in [p0, p1] with a whole number in [lower(m), upper(m)], or
+// p1 + 1, for bounds whose difference is linear in m. Where the difference
+// is surely positive (beyond 1e-6, more than double rounding can blur),
+// first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
+// where it is surely negative there is no whole number.
+std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper)
+{
+    if (p0 > p1)
+        return p1 + 1;
+    auto slope = [](const affine_bound &f) { return static_cast<double>(f.slope) / static_cast<double>(f.den); };
+    auto offset = [](const affine_bound &f) { return static_cast<double>(f.offset) / static_cast<double>(f.den); };
+    const double gs = slope(upper) - slope(lower), go = offset(upper) - offset(lower), blur = 1e-6;
+    std::uint64_t sure_lo, sure_hi, open_lo, open_hi;
+    linear_above(gs, go, blur, p0, p1, &sure_lo, &sure_hi);
+    linear_above(gs, go, -blur, p0, p1, &open_lo, &open_hi);
+    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper) : p1 + 1;
+    if (m > sure_hi)
+        m = p1 + 1;
+    if (open_lo <= open_hi) {
+        // The blurred edge of the open range: before the sure part or after it.
+        if (sure_lo > sure_hi)
+            m = std::min(m, open_lo);
+        else if (open_lo < sure_lo)
+            m = std::min(m, open_lo);
+        else if (open_hi > sure_hi)
+            m = std::min(m, sure_hi + 1);
+    }
+    return m;
+}
+
+// From 2^23 on the estimate E = e / factor rounded is the first scanned
+// total G (a whole float), within uE / 2 of e / factor for the unit uE of its
+// binade, and every float from G up is a multiple of uE; the scan reaches at
+// most k = floor(999 / uE) + 1 units above G. So a scanned total in the
+// window is n uE for a whole n in [e / hi, e / lo] / uE and in
+// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue, four
+// bounds linear in m. The tighter of each pair is taken where it is the
+// tighter (either would be exact; the tighter skips more), splitting the
+// stretch where they cross. Gives the first m whose bounds can hold an n
+// (*found), on the part of the stretch whose estimates share one unit
+// (*stretch_end); false when this does not apply.
+bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
+                      std::uint64_t *found, std::uint64_t *stretch_end)
+{
+    const float est0 = static_cast<float>(m0 * ue) / factor;
+    if (!(est0 >= 8388608.0f) || !(est0 < 1e30f))
+        return false;
+    m1 = first_true(m0, m1, [&](std::uint64_t m) {
+             return unit_at(static_cast<float>(m * ue) / factor) != unit_at(est0);
+         }) - 1;
+    *stretch_end = m1;
+    const std::uint64_t u_est = unit_at(est0);
+    const int scale = floor_log2(ue) - floor_log2(u_est);
+    std::uint64_t a, b, cn, d, c2, d2;  // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
+    const int bits = 36;  // every numerator below 2^62 for m below 2^24
+    if (!dyadic_ratio(hi, -scale, &b, &a, bits) || !dyadic_ratio(lo, -scale, &d, &cn, bits) ||
+        !dyadic_ratio(factor, -scale, &d2, &c2, bits))
+        return false;
+    // G + 999 rounds to G + round(999 / uE) units, or, past the binade's top
+    // (where the unit doubles), to within one uE above G + 999: either way
+    // to at most floor(999 / uE) + 1 units above G.
+    const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
+    const affine_bound window_lo{a, 0, b}, window_hi{cn, 0, d};
+    const affine_bound estimate_lo{2 * c2, -static_cast<std::int64_t>(d2), 2 * d2};
+    const affine_bound estimate_hi{2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2};
+    auto at = [](const affine_bound &f, double m) {
+        return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
+    };
+    // Where each pair of bounds crosses: the pieces between take one of each.
+    auto crossing = [&](const affine_bound &f, const affine_bound &g) {
+        const double ds = at(f, 1) - at(f, 0) - (at(g, 1) - at(g, 0)), x = (at(g, 0) - at(f, 0)) / ds;
+        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? static_cast<std::uint64_t>(x)
+                                                                                      : m1;
+    };
+    std::uint64_t cuts[] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1};
+    std::sort(cuts, cuts + 3);
+    std::uint64_t p0 = m0;
+    for (std::uint64_t cut : cuts) {
+        if (cut < p0)
+            continue;
+        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
+        const affine_bound &lower = at(window_lo, mid) > at(estimate_lo, mid) ? window_lo : estimate_lo;
+        const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
+        const std::uint64_t m = first_in_piece(p0, cut, lower, upper);
+        if (m <= cut) {
+            *found = m;
+            return true;
+        }
+        p0 = cut + 1;
+    }
+    *found = m1 + 1;
+    return true;
+}
+
+// The same without the estimate's bound: the first m in [m0, m1] whose window
+// holds a multiple of the unit ut of its lowest total, every float from there
+// up being one. The stretch ends early where that lowest total changes
+// binade (*stretch_end), so that the next one takes the coarser unit. False
+// when the bounds do not fit the arithmetic.
+bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
+                    std::uint64_t *stretch_end)
+{
+    const double tau_lo = static_cast<double>(m0 * ue) / hi;
+    if (!(tau_lo >= 1) || tau_lo > 1e30)
+        return false;
+    const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
+    const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
+    const double m_top = binade_top * hi / static_cast<double>(ue);
+    if (m_top < static_cast<double>(m1))
+        m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
+    const int scale = floor_log2(ue) - floor_log2(ut);
+    std::uint64_t a, b, cn, d;
+    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
+    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+        return false;
+    *stretch_end = m1;
+    *found = first_with_whole_between(m0, m1, a, b, cn, d);
+    return true;
+}
+
+// The next correct from c on whose scan can meet the quotients [qa, qb]: it
+// needs a float total tau with e / tau rounding into [qa, qb], so e / tau in
+// [lo, hi], the rounding bounds (half a unit beyond each end), and tau in
+// [e / hi, e / lo]. Within one binade of e, e = m ue; with tau = n ut for
+// the unit ut of the lowest tau in play (every float above is a multiple of
+// it), that asks for a whole n in [m ue / (hi ut), m ue / (lo ut)]: a
+// question first_with_whole_between answers at once. The scan's own reach
+// is left out, so some counts found still fail; none that can pass is
+// passed over. Below 2^24 every count is its own float (ue = 1).
+std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb)
+{
+    if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
+        return c;
+    const double lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
+    const double hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
+    if (!std::isfinite(hi))
+        return c;
+    while (c <= c_hi) {
+        work_counted.turns++;
+        const float e = static_cast<float>(c);
+        const std::uint64_t ue = unit_at(e);
+        const std::uint64_t m0 = static_cast<std::uint64_t>(e) / ue;
+        std::uint64_t m1 = ue == 1 ? exact_below - 1 : (1ull << 24) - 1;
+        const float e_hi = static_cast<float>(c_hi);
+        if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
+            m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
+        std::uint64_t m;
+        if (!estimate_stretch(factor, ue, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+            return c;
+        if (m <= m1)
+            return first_count_of(c, m * ue);
+        const std::uint64_t next = past_float(c, c_hi, m1 * ue);
+        if (next == 0)
+            return c;
+        c = next;
+    }
+    return c;
+}
+
+// The next correct from c on whose scan can meet the acceptable quotients
+// (below the ratio limit, the near hits alone).
 std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi)
 {
     if (s.b == -INFINITY)
         return c;  // T = 0 itself matches
-    for (int hops = 0; hops < 4096 && c <= c_hi; hops++) {
-        const float e = static_cast<float>(c);
-        const std::uint64_t g = estimate_of(s, c);
-        auto q = [](float x, std::uint64_t t) { return x / static_cast<float>(t); };
-        const std::uint64_t t = first_true_near(std::max<std::uint64_t>(g, 1), g + 999,
-                                                [&](std::uint64_t x) { return q(e, x) <= s.q_hi; });
-        if (t > g + 999 || q(e, t) >= s.q_lo)
-            return c;
-        c = first_true_near(c + 1, c_hi, [&](std::uint64_t x) { return q(static_cast<float>(x), t) >= s.q_lo; });
-    }
-    return c;
+    const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
+    const float qb = ratio_nowhere ? std::nextafter(s.q_exact, 0.0f) : s.q_hi;
+    return next_window_candidate(c, c_hi, s.factor, s.q_lo, qb);
 }
+
+// ---- Durations by classes of totals, for power-of-two factors ----
+
+// When the factor is 2^-p and the estimate G is 2^34 or more, the scan never
+// leaves G = e 2^p (exact; its unit exceeds 2 x 999), so the low word of a
+// chosen total is (e mod M) 2^p read as signed, M = 2^(32 - p): it depends on
+// the class v of e mod M alone. The low word x of correct is read as the
+// float xf, and e is offset + x rounded to the unit ue of e's binade (the
+// region's offset a multiple of M and of ue): so xf lies within
+// (ue + ux) / 2 of v mod M, ux the unit of xf, and, as multiples of ux, within
+// that rounded down to a multiple of ux (the slack); in the first region,
+// where e = xf, it is v mod M itself. Class v allows durations
+// up to L_v only, so a count can succeed only where some d <= L_v has xf / d
+// in the rounding bounds [lo, hi] of the rate window and a whole k with
+// k M + v within the slack of xf: k M in [d lo - v - slack, d hi - v + slack],
+// a strip in d for first_in_piece. Gives the first count from c on that
+// some class allows (or c_hi + 1), and c itself where this does not apply;
+// positive low words and rates only, at most 1024 classes.
+std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                   std::uint64_t c_hi)
+{
+    int exponent;
+    const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
+    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || c < exact_below || x0 <= 0 ||
+        estimate_of(s, c) < (1ull << 34))
+        return c;
+    const int p = 1 - exponent;
+    // One binade of e and one of x at a time, so that both units stay put.
+    const std::uint64_t ue = unit_at(static_cast<float>(c)), ux = unit_at(static_cast<double>(x0));
+    c_hi = first_true(c, c_hi, [&](std::uint64_t x) {
+               return unit_at(static_cast<float>(x)) != ue ||
+                      unit_at(static_cast<double>(static_cast<std::int64_t>(x) - r.offset)) != ux;
+           }) - 1;
+    const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
+    if (classes > 1024)
+        return c;
+    const double lo = (static_cast<double>(std::nextafter(s.win_lo, 0.0f)) + s.win_lo) / 2;
+    const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
+    const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
+    // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of two).
+    const std::int64_t unit_x = static_cast<std::int64_t>(ux);
+    if (r.offset != 0 && ux > ue)
+        return c;
+    const std::int64_t slack = r.offset == 0 ? 0 : (static_cast<std::int64_t>(ue) + unit_x) / 2 / unit_x * unit_x;
+    std::uint64_t lo_num, lo_den, hi_num, hi_den;
+    if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
+        lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
+        return c;
+    // Durations whose window lies wholly below x0 cannot serve.
+    const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
+    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, static_cast<std::uint64_t>(static_cast<double>(x1 + unit_x) / lo) + 1);
+    if (d_first > d_last)
+        return c_hi + 1;
+    std::uint64_t best = c_hi + 1;
+    for (std::uint64_t v = 0; v < classes; v++) {
+        const std::uint64_t residue = v * ue % modulus;
+        const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
+        const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
+                                                                  : static_cast<std::int64_t>(low));
+        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(ts, s.floor));
+        if (limit < d_first)
+            continue;
+        const std::int64_t v_at = static_cast<std::int64_t>(residue);
+        const affine_bound lower{lo_num, -(v_at + slack) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
+        const affine_bound upper{hi_num, (slack - v_at) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
+        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper);
+        if (d > limit)
+            continue;
+        // x is within half a unit of xf >= d lo.
+        const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(unit_x) - 1;
+        const std::uint64_t from = x_from <= static_cast<double>(x0) ? c : static_cast<std::uint64_t>(x_from) + static_cast<std::uint64_t>(r.offset);
+        best = std::min(best, from);
+    }
+    return best;
+}
+
+// ---- The search over stretches of counts ----
 
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
 // given that [c, known] is already known to; fails(c, cb) must hold on ever
@@ -590,9 +1147,10 @@ std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_
 {
     std::uint64_t good = known, step = 1;
     while (good < c_hi) {
+        work_counted.probes++;
         std::uint64_t probe = std::min(c_hi, good + step);
         if (!fails(c, probe))
-            return first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
+            return probe == good + 1 ? good : first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
         good = probe;
         step *= 2;
     }
@@ -614,6 +1172,7 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             break;
         report.before(run->first - s.score, "no duration can serve");
         for (c = run->first; c <= run->last;) {
+            work_counted.turns++;
             const std::uint32_t words = static_cast<std::uint32_t>(c - s.score);
             const bool ratio = words >= s.ratio_from;
             std::uint64_t end = c < exact_below ? c : std::min(same_float_end(c), run->last);
@@ -642,11 +1201,17 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             end = failing_end(c, end, c_hi, short_durations);
             report.before(end - s.score + 1, "durations fall short");
             c = end + 1;
+            if (c <= c_hi) {
+                c = next_class_candidate(s, r, c, c_hi);
+                report.before(std::min(c, c_hi + 1) - s.score, "durations fall short for every class");
+            }
         }
     }
     report.before(c_hi - s.score + 1, "no duration can serve");
     return std::nullopt;
 }
+
+// ---- Preparing an entry, and the calls from outside ----
 
 // The figures a single words value needs; false when no value can succeed:
 // P never exceeds 100, so no total matches a percentage of 100 or more, and
@@ -669,7 +1234,7 @@ bool prepare_words(const legacy_record &record, entry_search *s)
 // false when the percentage can be met by no quotient at all.
 bool prepare_stretches(entry_search *s)
 {
-    if (!acceptable_quotients(s->b, &s->q_lo, &s->q_exact, &s->q_hi))
+    if (!acceptable_quotients(s->b, s->factor, &s->q_lo, &s->q_exact, &s->q_hi))
         return false;
     s->near_possible = s->q_lo < s->q_exact;
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
@@ -698,7 +1263,9 @@ std::optional<reconstruction> reconstruct_words(const legacy_record &record, std
     return try_words(s, words);
 }
 
-std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+namespace {
+
+std::optional<reconstruction> search_entry(const legacy_record &record, search_observer *observer)
 {
     entry_search s;
     stretch_report report{observer, 0};
@@ -707,9 +1274,11 @@ std::optional<reconstruction> reconstruct(const legacy_record &record, search_ob
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
-    // Real entries are found at small words values, where trying each value
-    // costs less than working out what can be passed over.
-    const std::uint32_t direct = std::min<std::uint32_t>(record.score, 256);
+    // The first words values one by one: cheaper than working out what can
+    // be passed over for small scores, where that would cost more than the
+    // whole literal search. Past them the jumps find even real entries,
+    // found at small words values, sooner than trying each value in turn.
+    const std::uint32_t direct = std::min<std::uint32_t>(record.score, 16);
     for (std::uint32_t words = 0; words < direct; words++) {
         if (std::optional<reconstruction> found = try_words(s, words))
             return found;
@@ -762,4 +1331,15 @@ std::optional<reconstruction> reconstruct(const legacy_record &record, search_ob
     }
     report.before(record.score, "no duration can serve, or the quotients miss");
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+{
+    work_counted = search_work{};
+    std::optional<reconstruction> found = search_entry(record, observer);
+    if (observer)
+        observer->work_done(work_counted);
+    return found;
 }

@@ -160,31 +160,50 @@ TEST(SearchVsReference, SingleWordsValuesAtHugeCounts)
     }
 }
 
-// Records the stretches of words values the search passes over.
+// Records the stretches of words values the search passes over, and its work.
 struct stretch_log : search_observer {
     struct stretch {
         std::uint32_t first, last;
         std::string why;
     };
     std::vector<stretch> stretches;
+    search_work work{};
     void ruled_out(std::uint32_t first, std::uint32_t last, const char *why) override
     {
         stretches.push_back({first, last, why});
     }
+    void work_done(const search_work &w) override { work = w; }
 };
 
+// The cost argument at the top of src/reconstruct.cpp: a fixed part (the
+// figures, the first 16 words values and the pieces) and a bounded cost per
+// turn of the walk over stretches of counts. The costliest entries seen so
+// far take under 1,000 probes before their first turn and under 10,000 a
+// turn; the budgets leave room, and are far below the proven worst (one
+// rule-out by classes alone may run 1024 strips).
+constexpr std::uint64_t fixed_probes = 20000, probes_per_turn = 50000;
+
 // For scores too large for the reference: the stretches must tile the words
-// values before the answer, and samples inside them must fail one by one.
-void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch)
+// values before the answer, samples inside them must fail one by one, and
+// the work must keep to the cost per turn. Returns the work in *work.
+// Entries with very many stretches sample only every stride-th of them.
+void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch, search_work *work = nullptr,
+           std::uint64_t stride = 1)
 {
     stretch_log log;
     std::optional<reconstruction> got = reconstruct(r, &log);
+    ASSERT_LE(log.work.probes, fixed_probes + probes_per_turn * log.work.turns)
+        << show(r) << ": " << log.work.probes << " probes in " << log.work.turns << " turns";
+    if (work)
+        *work = log.work;
     std::uint64_t end = got ? got->words : r.score;
-    std::uint64_t next = 0;
+    std::uint64_t next = 0, index = 0;
     for (const stretch_log::stretch &s : log.stretches) {
         ASSERT_EQ(next, s.first) << show(r) << ": stretches do not tile (" << s.why << ")";
         ASSERT_LE(s.first, s.last);
         next = static_cast<std::uint64_t>(s.last) + 1;
+        if (index++ % stride != 0)
+            continue;
         std::uint64_t span = static_cast<std::uint64_t>(s.last) - s.first + 1;
         // Short stretches are checked whole.
         const std::uint64_t samples = span <= 64 ? span : static_cast<std::uint64_t>(samples_per_stretch);
@@ -219,6 +238,29 @@ const adversarial_case adversarial[] = {
     {100000, 0x49742400, 0xbf800000, 0x42480000, false, 0, 0, 0},
     {300000, 0x49742400, 0xbf800000, 0x42480000, false, 0, 0, 0},
     {4294967295u, nan_bits, nan_bits, 0x42480000, false, 0, 0, 0},
+    // Families that were slower than the literal search; its answers, each
+    // in about 0.1 s: minus infinity (only the total 0 gives it), a factor
+    // a hair below 1 - 2^-24, and percentages one unit off round ones whose
+    // estimates from 2^23 on never reach the window of totals.
+    {10000000, 0x43480000, 0x3e99999b, 0xff800000, false, 0, 0, 0},
+    {5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f, true, 11184811ull, 5586565, 89434},
+    {5415757, 0x4308b212, 0x4228000c, 0x42280004, true, 16777222ull, 4315029, 71181},
+    {4695459, 0x435f0b57, 0x435f0b57, 0x42360000, true, 16777316ull, 4448178, 40993},
+    {5024510, 0x43df2a77, 0x43dd2a77, 0x4233fffd, true, 17476284ull, 4587448, 21535},
+    {6944543, 0x43982912, 0x4213fffd, 0x4213ffff, true, 16777242ull, 3625120, 34731},
+    // The wider hunt's families, with the literal search's answers: error
+    // percent two units above 50, factor 1 - 2^-24 at 2^32 - 28 and at
+    // millions, 1 + 2^-23, 37.5 and 33 and 25 and 12.5 a unit or few off.
+    {21788350, 0x44589435, 0xcb6f772a, 0x42480002, true, 53687092ull, 5055192, 30986},
+    {21766446, 0x43c08e22, 0xb5000000, 0x42480002, true, 53687092ull, 5077096, 69702},
+    {4294967268u, 0x46dfa373, 0x469f9620, 0x36c7f335, true, 5726625792ull, 1431657821, 50013},
+    {6052079, 0x434bce4d, 0x3e9999d4, 0x36c7fffb, true, 11184811ull, 5132731, 54878},
+    {2898847, 0x427ae64c, 0x00000000, 0xb7541485, true, 5592406ull, 2693560, 89144},
+    {5987779, 0x431fd5fb, 0xc4800000, 0x42160002, true, 16777220ull, 4497982, 65600},
+    {7083344, 0x42f5b71e, 0x807fffff, 0x42040000, true, 16777218ull, 4157392, 91487},
+    {1048579, 0x4245edac, 0xe30445be, 0x41c7fffc, true, 2796205ull, 1048575, 42374},
+    {611912, 0x416b5a10, 0x3e99999c, 0x41480005, true, 1398103ull, 611428, 83111},
+    {16809987, 0x43a7d562, 0x3e9999da, 0xff800000, false, 0, 0, 0},
 };
 
 TEST(SearchAudit, AdversarialEntries)
@@ -239,23 +281,63 @@ TEST(SearchAudit, AdversarialEntries)
 
 // Entries that were slow before the search learnt to pass over them (found
 // by bench/search_hunt); their answers are not known apart from the search,
-// so the audit checks what it passes over.
-const std::uint32_t once_slow[][4] = {
-    {3044498949u, 0x4231c356, 0x42a849e6, 0x42c7ffff}, {1815417, 0x42bcc354, 0x429228f6, 0xccc0ed77},
-    {3919432, 0x42873010, 0x4293c1a0, 0x00000000},      {986944191, 0x4e6a98e6, 0x3f800000, 0x428d6b85},
-    {4345124, 0x42c80000, 0x4311409c, 0x41f80005},      {4194765, 0x434d64ac, 0x434d64ac, 0xbe27f82c},
-    {3453506, 0x42c80006, 0x42c80000, 0xbea346aa},      {1073742211, 0x46a7c600, 0x3f2ba5e3, 0x42c7ffff},
-    {4247964173u, 0x468bd3c2, 0x442b020c, 0x42c7ffff},  {34133780, 0x4453438c, 0x445b0399, 0x4243fffc},
-    {33665304, 0x44303e63, 0x44303ec0, 0x42440a3d},     {2999587, 0x429a0000, 0x3f800000, 0xfa3955d8},
-    {4133494018u, 0x46b147a3, 0x46b147b3, 0xba869375}, {4160746796u, 0x46c645a1, 0x46c6458e, 0xba931de2},
-    {4261408404u, 0x4705a148, 0x46a7c605, 0x36ba88fb}, {5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f},
+// so the audit checks what it passes over, and the search's turns must stay
+// within each entry's budget (about three times what it takes now).
+struct slow_case {
+    std::uint32_t score, rate, total_rate, error_percent;
+    std::uint64_t turns;
+};
+
+const slow_case once_slow[] = {
+    {3044498949u, 0x4231c356, 0x42a849e6, 0x42c7ffff, 1000}, {1815417, 0x42bcc354, 0x429228f6, 0xccc0ed77, 1000},
+    {3919432, 0x42873010, 0x4293c1a0, 0x00000000, 1000},      {986944191, 0x4e6a98e6, 0x3f800000, 0x428d6b85, 1000},
+    {4345124, 0x42c80000, 0x4311409c, 0x41f80005, 1000},      {4194765, 0x434d64ac, 0x434d64ac, 0xbe27f82c, 1000},
+    {3453506, 0x42c80006, 0x42c80000, 0xbea346aa, 1000},      {1073742211, 0x46a7c600, 0x3f2ba5e3, 0x42c7ffff, 1000},
+    {4247964173u, 0x468bd3c2, 0x442b020c, 0x42c7ffff, 1000},  {34133780, 0x4453438c, 0x445b0399, 0x4243fffc, 1000},
+    {33665304, 0x44303e63, 0x44303ec0, 0x42440a3d, 1000},     {2999587, 0x429a0000, 0x3f800000, 0xfa3955d8, 1000},
+    {4133494018u, 0x46b147a3, 0x46b147b3, 0xba869375, 1000}, {4160746796u, 0x46c645a1, 0x46c6458e, 0xba931de2, 1000},
+    {4261408404u, 0x4705a148, 0x46a7c605, 0x36ba88fb, 1000}, {5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f, 1000},
+    // Error percent two units off 50, rates near -5e5, scores near 2.7e9.
+    {2700000000u, 0xc8f42400, 0x48f42400, 0x42480002, 1000},
+    {4294967082u, 0xc467cdcd, 0x46a7c600, 0x4247fffe, 1000},
+    // Factors of 2^-22 and 3 x 2^-24: totals whose low words are 0 or -2^31.
+    {4287407574u, 0x46a7c600, 0x46a7c600, 0x42c7fffd, 1000},
+    {4163294825u, 0x46a7c600, 0x46a7c600, 0x42c7fffe, 1000},
+    // Factors of 2^-19 and 2^-18 with rates at or a hair below a power of
+    // two, so that every servable count has a total whose low word is near
+    // 0: passed over by classes of totals.
+    {4277862201u, 0x467ffffa, 0x46600319, 0x42c7ffe7, 1000},
+    {1126310622u, 0x48000000, 0x4278999a, 0x42c7ffce, 1000},
+    {4265886523u, 0x47800000, 0x42a9f0a4, 0x42c7ffe7, 1000},
+    {1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14, 20000},
+    // Still slow (tens to hundreds of ms): a percentage whose window and the
+    // servable runs take turns without meeting; and a factor near 2^-17 that
+    // is no power of two, whose totals' low words follow no classes.
+    {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 120000},
+    {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 400000},
+    // From the wider hunt: error percent just below 100 (negative rates near
+    // 2^31, factor 2^-24), two units off 50 near 2^32, 37.5 at 2^32 - 1, and
+    // 100 x 2^-12 at millions; still slow: factors a hair above 1/8 and 1/4
+    // with the total rate the rate over the factor (the durations fall
+    // short by a rounding), and 15/16 with a floor just above 0.
+    {2147482712u, 0xc65b05be, 0x3e99c122, 0x42c7ffff, 1000},
+    {4293361146u, 0xc5a85586, 0xea7ef1f6, 0x4247fffe, 1000},
+    {4294967295u, 0x49746000, 0x10000000, 0x42160002, 5000},
+    {3897044, 0x45800000, 0x45800000, 0x3cc7fffe, 9000},
+    {2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe, 110000},
+    {4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7, 65000},
+    {4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff, 900000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
 {
     std::mt19937_64 rng(seed() + 7);
-    for (const std::uint32_t *e : once_slow)
-        audit(make_record(e[0], float_bits(e[1]), float_bits(e[2]), float_bits(e[3])), rng, 2);
+    for (const slow_case &c : once_slow) {
+        const legacy_record r = make_record(c.score, float_bits(c.rate), float_bits(c.total_rate), float_bits(c.error_percent));
+        search_work work{};
+        audit(r, rng, 2, &work, std::max<std::uint64_t>(1, c.turns / scaled(1000)));
+        EXPECT_LE(work.turns, c.turns) << show(r);
+    }
 }
 
 TEST(SearchAudit, RandomEntriesWithMidScores)
