@@ -283,6 +283,9 @@ struct entry_search {
     float win_lo, win_hi;          // quotients within 0.01 of rate
     float q_lo, q_exact, q_hi;     // quotients e / T whose percentage can be taken
     bool near_possible;            // some quotient is a near hit
+    // 1 / factor and the reciprocals of the rounding bounds of [q_lo, q_hi],
+    // in double, for window_may_hold; 0 where they have no use.
+    double inv_factor, inv_above, inv_below;
     mutable limit_cache limit_of_largest;
 };
 
@@ -323,6 +326,48 @@ void rate_window(float rate, float *lo, float *hi)
 
 // ---- One words value ----
 
+// Position of the highest set bit of a float at or above 1, from its bits.
+int float_log2(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return static_cast<int>(b >> 23 & 0xff) - 127;
+}
+
+// The smallest count whose float is tau, a float of 2^24 or more: half a
+// unit of the float below tau lies under it, and that midpoint rounds to
+// tau or to the float below, by the evenness of the two.
+std::uint64_t first_count_rounding_to(float tau)
+{
+    const std::uint64_t t = static_cast<std::uint64_t>(tau);
+    const std::uint64_t below = static_cast<std::uint64_t>(std::nextafter(tau, 0.0f));
+    const std::uint64_t mid = t - (t - below) / 2;
+    return static_cast<float>(mid) == tau ? mid : mid + 1;
+}
+
+// The scan of chosen_total where the estimate g is a float of 2^24 or more
+// and its percentage falls short: only the floats from g up that the scan
+// reaches decide, each over the run of totals rounding to it, so they are
+// taken in turn (at most 999 / unit + 2 of them).
+std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e, std::uint64_t g, bool ratio)
+{
+    float tau = static_cast<float>(g);
+    float before = percent_of_quotient(e / tau);
+    for (;;) {
+        tau = std::nextafter(tau, INFINITY);
+        const std::uint64_t first = tau < 18446744073709551616.0f ? first_count_rounding_to(tau) : UINT64_MAX;
+        if (first > g + 999)
+            return ratio && before == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
+        const float p = percent_of_quotient(e / tau);
+        if (p > s.b) {
+            if (near_hit(p, s.b))
+                return first;
+            return ratio && before == s.b ? std::optional<std::uint64_t>(first - 1) : std::nullopt;
+        }
+        before = p;
+    }
+}
+
 // The total the percentage rules pick for estimate e, or nothing. P(T) never
 // falls as T grows, so the hits of a scan are one run right before its first
 // overshoot: the overshoot (found by bisection) and the total before it
@@ -339,6 +384,8 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
         return ratio ? std::optional<std::uint64_t>(g) : std::nullopt;
     if (pg > s.b)
         return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
+    if (g >= exact_below)
+        return chosen_among_floats(s, e, g, ratio);
     std::uint64_t over = first_true_near(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
     if (over > g + 999)
         return ratio && percent_of(e, g + 999) == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
@@ -369,10 +416,7 @@ std::uint64_t same_float_end(std::uint64_t correct)
 {
     float e = static_cast<float>(correct);
     std::uint64_t ue = static_cast<std::uint64_t>(e);
-    int top = 63;
-    while (!(ue >> top & 1))
-        top--;
-    std::uint64_t end = ue + (1ull << (top - 24));
+    std::uint64_t end = ue + (1ull << (float_log2(e) - 24));
     return static_cast<float>(end) == e ? end : end - 1;
 }
 
@@ -1137,8 +1181,6 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     return best;
 }
 
-// ---- The search over stretches of counts ----
-
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
 // given that [c, known] is already known to; fails(c, cb) must hold on ever
 // smaller ranges once it holds on one.
@@ -1157,6 +1199,211 @@ std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_
     return good;
 }
 
+// ---- Runs one duration at a time ----
+
+// Exponent of a double at or above 1, from its bits.
+int double_log2(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+// A cheap necessary condition for chosen_total to pick a total for e: the
+// quotient of a chosen total rounds into [q_lo, q_hi], so the total is a
+// float in [e / above, e / below] (the rounding bounds of that run), and the
+// scan keeps it within [G, G + 999] rounded, G within 2^-24 of e / factor.
+// Each product below is off by under 2^-52 relative; the bounds are widened
+// by 2^-40. Below 2^24 every whole total is a float: no test there.
+bool window_may_hold(const entry_search &s, float e)
+{
+    if (s.inv_factor == 0)
+        return true;
+    constexpr double u = 1.0 / (1 << 23), widen = u / (1 << 17);  // 2^-23, 2^-40
+    const double ed = e, estimate = ed * s.inv_factor;
+    const double lo = std::max(ed * s.inv_above, estimate * (1 - u) - 1) * (1 - widen);
+    const double hi = std::min(ed * s.inv_below, (estimate * (1 + u) + 999) * (1 + u)) * (1 + widen);
+    if (!(lo >= 16777216.0) || !(hi < 1e300))
+        return true;
+    if (lo > hi)
+        return false;
+    // The floats from lo to the top of its binade are the multiples of its unit.
+    const int k = double_log2(lo);
+    if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
+        return true;
+    // Both ends as multiples of the unit 2^(k - 23): below 2^40, so whole parts are exact.
+    const double per_unit = 1 / static_cast<double>(1ull << (k - 23));
+    const std::uint64_t below_hi = static_cast<std::uint64_t>(hi * per_unit);
+    const double lo_units = lo * per_unit;
+    const std::uint64_t above_lo = static_cast<std::uint64_t>(lo_units) + (static_cast<double>(static_cast<std::uint64_t>(lo_units)) < lo_units);
+    return below_hi >= above_lo;
+}
+
+// Whether a count whose first duration is d gets past the floor with the
+// chosen total's low word ts: no stop before d, where the stop only moves
+// closer as d grows for ts >= 0, and can only come at d = 1 for ts < 0.
+bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
+{
+    return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
+}
+
+// From an estimate of 2^34 on the chosen total can only be G itself: the
+// scan's totals up to G + 999 all round to G, whose unit exceeds 2 x 999. G,
+// e / factor rounded, moves up by ue / factor from one group of equal floats
+// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
+// So where the low word w of the group at a falls short of what the floor
+// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
+// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
+// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
+// stays short of 2^31; those groups fail too. Returns the first count from a
+// whose group may pass the floor for d (a itself when a's may), within e's
+// binade and [a, cb + 1]; a when this does not apply.
+std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
+{
+    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2 || a < exact_below)
+        return a;
+    const std::uint64_t g = estimate_of(s, a);
+    if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
+        return a;
+    const float e = static_cast<float>(a);
+    const int k = float_log2(e);
+    const std::uint64_t ue = 1ull << (k - 23), e_bits = static_cast<std::uint64_t>(e);
+    const std::uint64_t group_end = same_float_end(a);
+    const std::uint64_t lw = g & 0xffffffffu;
+    const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
+    constexpr double u = 1.0 / (1 << 22);
+    const double need = static_cast<double>(s.floor) * static_cast<double>(d - 1) * (1 - u) * (1 - u);
+    const double step = static_cast<double>(ue) / static_cast<double>(s.factor);
+    const double slack = static_cast<double>(static_cast<float>(cb)) / static_cast<double>(s.factor) * u + 1;
+    const double units = (need - w - slack) / step;
+    // The last group of the binade, or of [a, cb], bounds the jump.
+    const std::uint64_t binade_units = ((1ull << (k + 1)) - e_bits) / ue;
+    const std::uint64_t j = units >= static_cast<double>(binade_units) ? binade_units
+                            : units > 1 ? static_cast<std::uint64_t>(units) : 1;
+    if (j >= binade_units)
+        return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
+    return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(e_bits + j * ue))));
+}
+
+
+// Where low words and the rate window are positive, a count's low word x is
+// served by the durations d with x / d in the window: one interval of d, as
+// x / d falls with d. So the count's first duration is d exactly when its run
+// holds x and the run of d - 1 does not, and runs come in the order of d.
+// Where those runs are narrow next to the groups of equal floats, each
+// duration in turn is settled by a few float operations: the groups its run
+// can touch (x / d within the rounding bounds of the window, x off its float
+// by at most 2^-24 x), the chosen total of each, and the one duration rule a
+// count first served by d needs: no stop before d, and as the stop only moves
+// closer with d for ts >= 0 (or only at d = 1 for ts < 0), none at d - 1
+// (at 1). A count in the run that an earlier duration serves was settled
+// there, with its own duration; one that only a later duration serves is held
+// here to a weaker test (its first duration is larger), and settled exactly
+// by first_served when that passes. Counts between the runs have no duration.
+// So every count from c to the end of the last run looked at is settled, in
+// order, at a cost per duration of one chosen total per group it touches.
+std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                             std::uint64_t c_hi, std::uint64_t steps, stretch_report &report,
+                                             std::uint64_t *resume, bool *wide, std::uint64_t *floor_fails,
+                                             std::uint64_t *percent_fails_seen)
+{
+    *resume = c;
+    const std::int64_t x_c = static_cast<std::int64_t>(c) - r.offset;
+    const bool negative = x_c < 0;
+    if (x_c == 0 || (negative ? !(s.win_hi < 0.0f) : !(s.win_lo > 0.0f)))
+        return std::nullopt;
+    const double lo = (static_cast<double>(std::nextafter(s.win_lo, -INFINITY)) + s.win_lo) / 2;
+    const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return std::nullopt;
+    constexpr double u = 1.0 / (1 << 23), v = 1.0 / (1 << 22);
+    // A run of d lies within [d from_per_d, d to_per_d], widened by 2.
+    const double from_per_d = lo * (negative ? 1 + u : 1 - u), to_per_d = hi * (negative ? 1 - u : 1 + u);
+    const double offset = static_cast<double>(r.offset);
+    const std::uint64_t bound = s.duration_bound;
+    // Positive words: durations before the first arrival serve only lower
+    // words. Negative: runs of longer durations lie below x_c.
+    const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
+    std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
+                      : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
+    for (; steps > 0; steps--, negative ? d-- : d++) {
+        if (negative ? d == 0 : d > bound) {
+            *resume = c_hi + 1;
+            return std::nullopt;
+        }
+        work_counted.turns++;
+        const double dd = static_cast<double>(d);
+        // Whole parts of positive doubles below 2^34.
+        const double from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
+        if (from > static_cast<double>(c_hi)) {
+            *resume = c_hi + 1;
+            return std::nullopt;
+        }
+        const std::uint64_t ca = std::max(*resume, from < 0 ? 0 : static_cast<std::uint64_t>(from));
+        const std::uint64_t cb = std::min(c_hi, static_cast<std::uint64_t>(to));
+        if (ca > cb)
+            continue;
+        // The least first duration of the counts in [ca, cb] that the walk
+        // has not settled yet: d for positive words (smaller ones are
+        // settled), and |x| / |lo| rounded down for negative words, at its
+        // least at cb (the word nearest zero).
+        const double nearest = static_cast<double>(static_cast<std::int64_t>(cb) - r.offset);
+        const double least = negative ? nearest / lo * (1 - v) : dd;
+        const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
+        int looked = 0;
+        for (std::uint64_t a = ca; a <= cb;) {
+            // A wide run is left to the search over stretches.
+            if (++looked > 16) {
+                *resume = a;
+                *wide = true;
+                return std::nullopt;
+            }
+            const std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
+            const bool ratio = a - s.score >= s.ratio_from;
+            std::uint64_t end = a < exact_below ? a : std::min(same_float_end(a), cb);
+            if (!ratio)
+                end = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
+            const float e = static_cast<float>(a);
+            const bool percent_fails = past == a && !window_may_hold(s, e);
+            std::optional<std::uint64_t> k = past > a || percent_fails ? std::nullopt : chosen_total(s, e, ratio);
+            if (k) {
+                const float ts = low_word_as_float(*k);
+                if (floor_allows(s, ts, first_d)) {
+                    if (std::optional<std::uint64_t> hit = first_served(s, r, a, end, duration_limit(ts, s.floor))) {
+                        report.before(*hit - s.score, "settled duration by duration");
+                        const std::uint32_t words = static_cast<std::uint32_t>(*hit - s.score);
+                        return reconstruction{*k, words, first_within_rate(low_word_as_float(*hit), s.rate)};
+                    }
+                }
+            }
+            // Now and then (at the 1st, 2nd, 4th, ... failure of each kind)
+            // ask whether the stretch rule-outs pass over more than this run.
+            const bool short_floor = past > a || k;
+            std::uint64_t &fails = short_floor ? *floor_fails : *percent_fails_seen;
+            ++fails;
+            if ((fails & (fails - 1)) == 0) {
+                std::uint64_t jump = end + 1;
+                if (short_floor) {
+                    jump = failing_end(a, end, c_hi, [&](std::uint64_t x, std::uint64_t y) { return durations_fall_short(s, r, x, y); }) + 1;
+                } else if (end < c_hi) {
+                    jump = next_percentage_candidate(s, end + 1, c_hi);
+                }
+                if (jump > cb + 1) {
+                    report.before(std::min(jump, c_hi + 1) - s.score, short_floor ? "durations fall short" : "percentage fails");
+                    *resume = jump;
+                    return std::nullopt;
+                }
+            }
+            a = past > a ? past : end + 1;
+        }
+        *resume = cb + 1;
+    }
+    return std::nullopt;
+}
+
+// ---- The search over stretches of counts ----
+
+
 // Searches correct in [c_lo, c_hi], all in region r with low words of one
 // sign: only where some duration can serve, and whole runs of equal e above
 // 2^24 at a time.
@@ -1166,7 +1413,29 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
     auto short_durations = [&](std::uint64_t a, std::uint64_t b) { return durations_fall_short(s, r, a, b); };
     auto failing_percentages = [&](std::uint64_t a, std::uint64_t b) { return percentages_fail(s, a, b); };
     std::uint64_t c = c_lo;
+    // Durations are walked one by one once the turns below keep passing over
+    // few runs each (the walk costs a few float operations a duration, a turn
+    // some dozens of probes), as many as doubles each time; a turn that passes
+    // over many runs, or a walk cut short by a wide run, stops the walking.
+    std::uint64_t walk_steps = 0, floor_fails = 0, percent_fails = 0;
+    int slow_turns = 0;
+    const double spacing = std::max(std::fabs(static_cast<double>(s.win_lo)), std::fabs(static_cast<double>(s.win_hi)));
+    const double runs_per_count = spacing > 0 && spacing < 1e300 ? 1 / spacing : 0;
     while (c <= c_hi) {
+        if (walk_steps != 0) {
+            std::uint64_t resume;
+            bool wide = false;
+            if (std::optional<reconstruction> found = walk_durations(s, r, c, c_hi, walk_steps, report, &resume, &wide,
+                                                                     &floor_fails, &percent_fails))
+                return found;
+            report.before(std::min(resume, c_hi + 1) - s.score, "settled duration by duration");
+            walk_steps = wide ? 0 : std::min<std::uint64_t>(walk_steps * 2, 1u << 17);
+            slow_turns = wide ? -16 : slow_turns;
+            c = resume;
+            if (c > c_hi)
+                break;
+        }
+        const std::uint64_t turn_from = c;
         std::optional<servable_run> run = next_servable(s, r, c, c_hi);
         if (!run)
             break;
@@ -1206,6 +1475,13 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
                 report.before(std::min(c, c_hi + 1) - s.score, "durations fall short for every class");
             }
         }
+        if (static_cast<double>(c - turn_from) * runs_per_count < 64) {
+            if (++slow_turns >= 4 && walk_steps == 0)
+                walk_steps = 16;
+        } else {
+            slow_turns = 0;
+            walk_steps = 0;
+        }
     }
     report.before(c_hi - s.score + 1, "no duration can serve");
     return std::nullopt;
@@ -1237,6 +1513,11 @@ bool prepare_stretches(entry_search *s)
     if (!acceptable_quotients(s->b, s->factor, &s->q_lo, &s->q_exact, &s->q_hi))
         return false;
     s->near_possible = s->q_lo < s->q_exact;
+    if (s->factor > 0.0f && s->q_lo > 0.0f && std::isfinite(s->q_hi)) {
+        s->inv_factor = 1 / static_cast<double>(s->factor);
+        s->inv_above = 2 / (static_cast<double>(std::nextafter(s->q_hi, INFINITY)) + s->q_hi);
+        s->inv_below = 2 / (static_cast<double>(std::nextafter(s->q_lo, 0.0f)) + s->q_lo);
+    }
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
     rate_window(s->rate, &s->win_lo, &s->win_hi);
     return true;
