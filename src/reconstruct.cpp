@@ -213,7 +213,9 @@ std::uint32_t first_within_rate(float cs, float rate)
         float x = q(d);
         return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
     };
-    std::uint64_t d = first_true(1, max_duration, arrived);
+    // The arrival lies near cs / rate: gallop from there.
+    const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
+    std::uint64_t d = first_true_around(1, max_duration, guess_in(guess, 1, max_duration), arrived);
     return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
 }
 
@@ -224,7 +226,9 @@ std::uint32_t first_within_rate(float cs, float rate)
 std::uint32_t duration_limit(float ts, float floor)
 {
     auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
-    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true(2, max_duration - 1, stops) : max_duration;
+    // For ts >= 0 the first stop lies near ts / floor: gallop from there.
+    const double guess = static_cast<double>(ts) / static_cast<double>(floor);
+    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, guess_in(guess, 2, max_duration - 1), stops) : max_duration;
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
@@ -286,6 +290,7 @@ struct entry_search {
     // 1 / factor and the reciprocals of the rounding bounds of [q_lo, q_hi],
     // in double, for window_may_hold; 0 where they have no use.
     double inv_factor, inv_above, inv_below;
+    double rate_below, rate_above;  // the rounding bounds of [win_lo, win_hi]
     mutable limit_cache limit_of_largest;
 };
 
@@ -316,10 +321,13 @@ bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, fl
 void rate_window(float rate, float *lo, float *hi)
 {
     std::uint64_t r = key_of(rate);
-    *hi = float_of_key(first_true_near(r, key_plus_inf, [rate](std::uint64_t k) {
+    // Both edges lie near rate +- 0.01: gallop from there.
+    const std::uint64_t up = key_of(static_cast<float>(static_cast<double>(rate) + 0.01));
+    const std::uint64_t down = key_of(static_cast<float>(static_cast<double>(rate) - 0.01));
+    *hi = float_of_key(first_true_around(r, key_plus_inf, std::max(up, r), [rate](std::uint64_t k) {
                            return !within_rate(float_of_key(k), rate);
                        }) - 1);
-    *lo = float_of_key(first_true_around(key_minus_inf, r, r, [rate](std::uint64_t k) {
+    *lo = float_of_key(first_true_around(key_minus_inf, r, std::min(down, r), [rate](std::uint64_t k) {
         return within_rate(float_of_key(k), rate);
     }));
 }
@@ -511,7 +519,9 @@ bool arrived_at(const entry_search &s, float x, std::uint64_t d)
 // The first d in 1 .. bound that x has arrived at, or bound + 1.
 std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
 {
-    return first_true(1, bound, [&](std::uint64_t d) { return arrived_at(s, x, d); });
+    // x / d reaches the window's near edge around d = x / edge.
+    const double guess = static_cast<double>(x) / static_cast<double>(x > 0.0f ? s.win_hi : s.win_lo);
+    return first_true_around(1, bound, guess_in(guess, 1, bound), [&](std::uint64_t d) { return arrived_at(s, x, d); });
 }
 
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
@@ -1214,7 +1224,7 @@ int double_log2(double x)
 // float in [e / above, e / below] (the rounding bounds of that run), and the
 // scan keeps it within [G, G + 999] rounded, G within 2^-24 of e / factor.
 // Each product below is off by under 2^-52 relative; the bounds are widened
-// by 2^-40. Below 2^24 every whole total is a float: no test there.
+// by 2^-40.
 bool window_may_hold(const entry_search &s, float e)
 {
     if (s.inv_factor == 0)
@@ -1223,10 +1233,15 @@ bool window_may_hold(const entry_search &s, float e)
     const double ed = e, estimate = ed * s.inv_factor;
     const double lo = std::max(ed * s.inv_above, estimate * (1 - u) - 1) * (1 - widen);
     const double hi = std::min(ed * s.inv_below, (estimate * (1 + u) + 999) * (1 + u)) * (1 + widen);
-    if (!(lo >= 16777216.0) || !(hi < 1e300))
+    if (!(lo >= 1) || !(hi < 1e300))
         return true;
     if (lo > hi)
         return false;
+    if (lo < 16777216.0) {
+        // Below 2^24 every whole total is a float.
+        const std::uint64_t whole_hi = static_cast<std::uint64_t>(hi);
+        return hi >= 16777216.0 || static_cast<double>(whole_hi) >= lo;
+    }
     // The floats from lo to the top of its binade are the multiples of its unit.
     const int k = double_log2(lo);
     if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
@@ -1302,21 +1317,25 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
 // by first_served when that passes. Counts between the runs have no duration.
 // So every count from c to the end of the last run looked at is settled, in
 // order, at a cost per duration of one chosen total per group it touches.
+// Failures the walk met of each kind, and the count at which it next asks
+// the stretch rule-outs.
+struct walk_counts {
+    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64;
+};
+
 std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                              std::uint64_t c_hi, std::uint64_t steps, stretch_report &report,
-                                             std::uint64_t *resume, bool *wide, std::uint64_t *floor_fails,
-                                             std::uint64_t *percent_fails_seen)
+                                             std::uint64_t *resume, bool *wide, bool *jumped, walk_counts &walk)
 {
     *resume = c;
     const std::int64_t x_c = static_cast<std::int64_t>(c) - r.offset;
     const bool negative = x_c < 0;
     if (x_c == 0 || (negative ? !(s.win_hi < 0.0f) : !(s.win_lo > 0.0f)))
         return std::nullopt;
-    const double lo = (static_cast<double>(std::nextafter(s.win_lo, -INFINITY)) + s.win_lo) / 2;
-    const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
+    const double lo = s.rate_below, hi = s.rate_above;
     if (!std::isfinite(lo) || !std::isfinite(hi))
         return std::nullopt;
-    constexpr double u = 1.0 / (1 << 23), v = 1.0 / (1 << 22);
+    constexpr double u = 1.0 / (1 << 23), v = 1.0 / (1 << 22), widen = u / (1 << 17);
     // A run of d lies within [d from_per_d, d to_per_d], widened by 2.
     const double from_per_d = lo * (negative ? 1 + u : 1 - u), to_per_d = hi * (negative ? 1 - u : 1 + u);
     const double offset = static_cast<double>(r.offset);
@@ -1352,8 +1371,25 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
         int looked = 0;
         for (std::uint64_t a = ca; a <= cb;) {
+            if (cb < exact_below && s.inv_factor != 0) {
+                // Below 2^24 each count is its own group: pass over those
+                // whose window of totals holds no whole number, stepping its
+                // ends by 1 / above and 1 / below a count (the sums drift by
+                // far less than the 2^-40 the ends are widened by).
+                const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
+                double lo_w = static_cast<double>(a) * step_lo, hi_w = static_cast<double>(a) * step_hi;
+                const std::uint64_t from_a = a;
+                while (a <= cb && lo_w >= 1 && static_cast<double>(static_cast<std::uint64_t>(hi_w)) < lo_w) {
+                    a++;
+                    lo_w += step_lo;
+                    hi_w += step_hi;
+                }
+                walk.percent_fails += a - from_a;
+                if (a > cb)
+                    break;
+            }
             // A wide run is left to the search over stretches.
-            if (++looked > 16) {
+            if (++looked > 64) {
                 *resume = a;
                 *wide = true;
                 return std::nullopt;
@@ -1376,21 +1412,26 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     }
                 }
             }
-            // Now and then (at the 1st, 2nd, 4th, ... failure of each kind)
-            // ask whether the stretch rule-outs pass over more than this run.
+            // Now and then (past 64, 128, 256, ... failures of each kind, where
+            // the walk has done about what a rule-out costs) ask whether the
+            // stretch rule-outs pass over more than this run.
             const bool short_floor = past > a || k;
-            std::uint64_t &fails = short_floor ? *floor_fails : *percent_fails_seen;
-            ++fails;
-            if ((fails & (fails - 1)) == 0) {
+            std::uint64_t &fails = short_floor ? walk.floor_fails : walk.percent_fails;
+            std::uint64_t &next_try = short_floor ? walk.floor_try : walk.percent_try;
+            if (++fails >= next_try) {
+                next_try *= 2;
                 std::uint64_t jump = end + 1;
                 if (short_floor) {
                     jump = failing_end(a, end, c_hi, [&](std::uint64_t x, std::uint64_t y) { return durations_fall_short(s, r, x, y); }) + 1;
                 } else if (end < c_hi) {
                     jump = next_percentage_candidate(s, end + 1, c_hi);
                 }
-                if (jump > cb + 1) {
+                // Worth it only past the runs of the next 8 durations.
+                const double far = static_cast<double>(negative ? (d > 8 ? d - 8 : 0) : d + 8) * to_per_d + 2 + offset;
+                if (static_cast<double>(jump) > far) {
                     report.before(std::min(jump, c_hi + 1) - s.score, short_floor ? "durations fall short" : "percentage fails");
                     *resume = jump;
+                    *jumped = true;
                     return std::nullopt;
                 }
             }
@@ -1417,23 +1458,26 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
     // few runs each (the walk costs a few float operations a duration, a turn
     // some dozens of probes), as many as doubles each time; a turn that passes
     // over many runs, or a walk cut short by a wide run, stops the walking.
-    std::uint64_t walk_steps = 0, floor_fails = 0, percent_fails = 0;
+    std::uint64_t walk_steps = 64;
+    walk_counts walk;
     int slow_turns = 0;
     const double spacing = std::max(std::fabs(static_cast<double>(s.win_lo)), std::fabs(static_cast<double>(s.win_hi)));
     const double runs_per_count = spacing > 0 && spacing < 1e300 ? 1 / spacing : 0;
     while (c <= c_hi) {
         if (walk_steps != 0) {
             std::uint64_t resume;
-            bool wide = false;
+            bool wide = false, jumped = false;
             if (std::optional<reconstruction> found = walk_durations(s, r, c, c_hi, walk_steps, report, &resume, &wide,
-                                                                     &floor_fails, &percent_fails))
+                                                                     &jumped, walk))
                 return found;
             report.before(std::min(resume, c_hi + 1) - s.score, "settled duration by duration");
-            walk_steps = wide ? 0 : std::min<std::uint64_t>(walk_steps * 2, 1u << 17);
-            slow_turns = wide ? -16 : slow_turns;
             c = resume;
             if (c > c_hi)
                 break;
+            if (jumped)
+                continue;  // a stretch rule-out passed over runs: walk on from there
+            walk_steps = wide ? 0 : std::min<std::uint64_t>(walk_steps * 2, 1u << 17);
+            slow_turns = wide ? -16 : slow_turns;
         }
         const std::uint64_t turn_from = c;
         std::optional<servable_run> run = next_servable(s, r, c, c_hi);
@@ -1520,6 +1564,8 @@ bool prepare_stretches(entry_search *s)
     }
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
     rate_window(s->rate, &s->win_lo, &s->win_hi);
+    s->rate_below = (static_cast<double>(std::nextafter(s->win_lo, -INFINITY)) + s->win_lo) / 2;
+    s->rate_above = (static_cast<double>(std::nextafter(s->win_hi, INFINITY)) + s->win_hi) / 2;
     return true;
 }
 
@@ -1555,22 +1601,27 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
-    // The first words values one by one: cheaper than working out what can
-    // be passed over for small scores, where that would cost more than the
-    // whole literal search. Past them the jumps find even real entries,
-    // found at small words values, sooner than trying each value in turn.
+    // The first words values one by one: for scores up to 16 that is the
+    // whole search, cheaper than working out what can be passed over. For
+    // larger scores the figures come first, so that the window of totals
+    // (window_may_hold) passes over most of those values at a few float
+    // operations each. Past them the walk and the jumps find even real
+    // entries, found at small words values, sooner than trying each value.
     const std::uint32_t direct = std::min<std::uint32_t>(record.score, 16);
-    for (std::uint32_t words = 0; words < direct; words++) {
-        if (std::optional<reconstruction> found = try_words(s, words))
-            return found;
-        report.before(words + 1ull, "tried");
-    }
-    if (direct == record.score)
-        return std::nullopt;
-    if (!prepare_stretches(&s)) {
+    const bool prepared = direct < record.score;
+    if (prepared && !prepare_stretches(&s)) {
         report.before(record.score, "no percentage can match");
         return std::nullopt;
     }
+    for (std::uint32_t words = 0; words < direct; words++) {
+        const std::uint64_t correct = static_cast<std::uint64_t>(record.score) + words;
+        if (!prepared || window_may_hold(s, static_cast<float>(correct)))
+            if (std::optional<reconstruction> found = try_words(s, words))
+                return found;
+        report.before(words + 1ull, "tried");
+    }
+    if (!prepared)
+        return std::nullopt;
 
     // Below the ratio limit only a near hit counts.
     std::uint64_t from = static_cast<std::uint64_t>(record.score) + direct;
