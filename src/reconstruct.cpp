@@ -1385,10 +1385,12 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     hi_w += step_hi;
                 }
                 walk.percent_fails += a - from_a;
+                work_counted.probes += (a - from_a) / 8;  // a count here costs about an eighth of a probe
                 if (a > cb)
                     break;
             }
             // A wide run is left to the search over stretches.
+            work_counted.probes++;
             if (++looked > 64) {
                 *resume = a;
                 *wide = true;
@@ -1454,19 +1456,22 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
     auto short_durations = [&](std::uint64_t a, std::uint64_t b) { return durations_fall_short(s, r, a, b); };
     auto failing_percentages = [&](std::uint64_t a, std::uint64_t b) { return percentages_fail(s, a, b); };
     std::uint64_t c = c_lo;
-    // Durations are walked one by one once the turns below keep passing over
-    // few runs each (the walk costs a few float operations a duration, a turn
-    // some dozens of probes), as many as doubles each time; a turn that passes
-    // over many runs, or a walk cut short by a wide run, stops the walking.
-    std::uint64_t walk_steps = 64;
+    // Two ways on, both exact: walking durations one by one (a few float
+    // operations each) and the turns below (some dozens of probes each, but
+    // passing over many runs at a time where the stretch rule-outs hold).
+    // Each is timed by the counts it passes per unit of work; the walk goes
+    // on, with twice the durations each time, while it does no worse than the
+    // last turn, and is tried again after 4, 8, 16, ... turns that beat it.
+    std::uint64_t walk_steps = 64, turns_before_walk = 0, walk_gap = 4;
+    double walk_pace = -1, turn_pace = -1;
     walk_counts walk;
-    int slow_turns = 0;
-    const double spacing = std::max(std::fabs(static_cast<double>(s.win_lo)), std::fabs(static_cast<double>(s.win_hi)));
-    const double runs_per_count = spacing > 0 && spacing < 1e300 ? 1 / spacing : 0;
+    auto work_now = [] { return work_counted.probes + 4 * (work_counted.turns + work_counted.rule_evaluations); };
+    auto pace = [](std::uint64_t counts, std::uint64_t work) { return static_cast<double>(counts) / static_cast<double>(work + 1); };
     while (c <= c_hi) {
-        if (walk_steps != 0) {
+        if (turns_before_walk == 0) {
             std::uint64_t resume;
             bool wide = false, jumped = false;
+            const std::uint64_t walk_from = c, work_from = work_now();
             if (std::optional<reconstruction> found = walk_durations(s, r, c, c_hi, walk_steps, report, &resume, &wide,
                                                                      &jumped, walk))
                 return found;
@@ -1474,12 +1479,18 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
             c = resume;
             if (c > c_hi)
                 break;
-            if (jumped)
-                continue;  // a stretch rule-out passed over runs: walk on from there
-            walk_steps = wide ? 0 : std::min<std::uint64_t>(walk_steps * 2, 1u << 17);
-            slow_turns = wide ? -16 : slow_turns;
+            walk_pace = wide ? 0 : pace(c - walk_from, work_now() - work_from);
+            if (walk_pace >= turn_pace && !wide) {
+                walk_steps = std::min<std::uint64_t>(walk_steps * 2, 1u << 17);
+            } else {
+                turns_before_walk = walk_gap;
+                walk_gap = std::min<std::uint64_t>(walk_gap * 2, 1u << 20);
+                walk_steps = 16;
+            }
         }
-        const std::uint64_t turn_from = c;
+        const std::uint64_t turn_from = c, turn_work_from = work_now();
+        if (turns_before_walk > 0)
+            turns_before_walk--;
         std::optional<servable_run> run = next_servable(s, r, c, c_hi);
         if (!run)
             break;
@@ -1519,12 +1530,10 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
                 report.before(std::min(c, c_hi + 1) - s.score, "durations fall short for every class");
             }
         }
-        if (static_cast<double>(c - turn_from) * runs_per_count < 64) {
-            if (++slow_turns >= 4 && walk_steps == 0)
-                walk_steps = 16;
-        } else {
-            slow_turns = 0;
-            walk_steps = 0;
+        turn_pace = pace(c - turn_from, work_now() - turn_work_from);
+        if (walk_pace > turn_pace) {
+            turns_before_walk = 0;
+            walk_gap = 4;
         }
     }
     report.before(c_hi - s.score + 1, "no duration can serve");

@@ -186,9 +186,11 @@ constexpr std::uint64_t fixed_probes = 20000, probes_per_turn = 50000;
 // For scores too large for the reference: the stretches must tile the words
 // values before the answer, samples inside them must fail one by one, and
 // the work must keep to the cost per turn. Returns the work in *work.
-// Entries with very many stretches sample only every stride-th of them.
+// Entries with very many stretches sample only every stride-th of them;
+// `dense` words values at each end of a sampled stretch are all checked, so
+// that a rule-out that ends a little late or starts a little early shows.
 void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch, search_work *work = nullptr,
-           std::uint64_t stride = 1)
+           std::uint64_t stride = 1, std::uint64_t dense = 0)
 {
     stretch_log log;
     std::optional<reconstruction> got = reconstruct(r, &log);
@@ -205,13 +207,16 @@ void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch
         if (index++ % stride != 0)
             continue;
         std::uint64_t span = static_cast<std::uint64_t>(s.last) - s.first + 1;
-        // Short stretches are checked whole.
-        const std::uint64_t samples = span <= 64 ? span : static_cast<std::uint64_t>(samples_per_stretch);
+        // Short stretches are checked whole, long ones at both ends and inside.
+        const bool whole = span <= std::max<std::uint64_t>(64, 2 * dense);
+        const std::uint64_t samples = whole ? span : 2 * dense + static_cast<std::uint64_t>(samples_per_stretch);
         for (std::uint64_t i = 0; i < samples; i++) {
-            std::uint32_t w = span <= 64 ? static_cast<std::uint32_t>(s.first + i)
-                              : i == 0 ? s.first
-                              : i == 1 ? s.last
-                                       : static_cast<std::uint32_t>(s.first + rng() % span);
+            std::uint32_t w = whole ? static_cast<std::uint32_t>(s.first + i)
+                              : i < dense ? static_cast<std::uint32_t>(s.first + i)
+                              : i < 2 * dense ? static_cast<std::uint32_t>(s.last - (i - dense))
+                              : i == 2 * dense ? s.first
+                              : i == 2 * dense + 1 ? s.last
+                                                   : static_cast<std::uint32_t>(s.first + rng() % span);
             std::optional<reconstruction> one = reference_try_words(r, w);
             ASSERT_FALSE(one) << show(r) << " words " << w << " in a stretch ruled out (" << s.why << ") gives "
                               << show(one);
