@@ -1275,15 +1275,17 @@ bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
 // binade and [a, cb + 1]; a when this does not apply.
 std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
 {
-    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2 || a < exact_below)
+    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2)
         return a;
     const std::uint64_t g = estimate_of(s, a);
     if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
         return a;
+    // Below 2^24 each count is its own group, one unit apart, up to 2^24.
+    const bool exact = a < exact_below;
     const float e = static_cast<float>(a);
-    const int k = float_log2(e);
-    const std::uint64_t ue = 1ull << (k - 23), e_bits = static_cast<std::uint64_t>(e);
-    const std::uint64_t group_end = same_float_end(a);
+    const int k = exact ? 23 : float_log2(e);
+    const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : static_cast<std::uint64_t>(e);
+    const std::uint64_t group_end = exact ? a : same_float_end(a);
     const std::uint64_t lw = g & 0xffffffffu;
     const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
     constexpr double u = 1.0 / (1 << 22);
@@ -1297,7 +1299,8 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
                             : units > 1 ? static_cast<std::uint64_t>(units) : 1;
     if (j >= binade_units)
         return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
-    return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(e_bits + j * ue))));
+    const std::uint64_t target = e_bits + j * ue;
+    return std::max(group_end + 1, std::min(cb + 1, exact ? target : first_count_rounding_to(static_cast<float>(target))));
 }
 
 
@@ -1317,6 +1320,25 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
 // by first_served when that passes. Counts between the runs have no duration.
 // So every count from c to the end of the last run looked at is settled, in
 // order, at a cost per duration of one chosen total per group it touches.
+// Whether counts in [a, b] (in the run of d as far as the walk can tell)
+// may be served at all, by two or three divisions: for positive words x / d
+// falls as d grows, so if b's quotient by d is below the window, every count
+// there is served by shorter durations only (settled before) or by none; and
+// if a's is above it while b's by d + 1 is below, no duration serves them.
+// Negative words are left to first_served.
+bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
+                   bool negative)
+{
+    if (negative)
+        return true;
+    const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
+    const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    const float fd = static_cast<float>(d);
+    if (xb / fd < s.win_lo)
+        return false;
+    return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
+}
+
 // Failures the walk met of each kind, and the count at which it next asks
 // the stretch rule-outs.
 struct walk_counts {
@@ -1406,7 +1428,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             std::optional<std::uint64_t> k = past > a || percent_fails ? std::nullopt : chosen_total(s, e, ratio);
             if (k) {
                 const float ts = low_word_as_float(*k);
-                if (floor_allows(s, ts, first_d)) {
+                if (floor_allows(s, ts, first_d) && may_be_served(s, r, a, end, d, negative)) {
                     if (std::optional<std::uint64_t> hit = first_served(s, r, a, end, duration_limit(ts, s.floor))) {
                         report.before(*hit - s.score, "settled duration by duration");
                         const std::uint32_t words = static_cast<std::uint32_t>(*hit - s.score);
