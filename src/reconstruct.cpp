@@ -10,17 +10,34 @@
 // The work per entry, loop by loop. A bisection over at most 2^64 values
 // takes at most 65 probes, a gallop at most twice that; search_work counts
 // rule evaluations, probes and turns, and the audit tests check them.
-//  1. The figures (prepare_stretches): three gallops over the float keys,
-//     from the factor, for the acceptable quotients; two from the rate for
-//     its window; one bisection over 99999 durations for the duration bound.
-//  2. Words 0 to 15 one by one (each one percentage rule and one duration
-//     rule), then the quotient cut: one bisection over the counts
-//     (quotients_miss).
+//  1. The figures (prepare_stretches, for scores above 16): three gallops
+//     over the float keys, from the factor, for the acceptable quotients;
+//     two from rate +- 0.01 for its window; one gallop over the durations
+//     for the duration bound.
+//  2. Words 0 to 15 one by one: the window test (a few double operations),
+//     and where it passes one percentage rule and one duration rule; then
+//     the quotient cut: one bisection over the counts (quotients_miss).
 //  3. The pieces: at most 4 regions of low words times 3 signs, each with two
 //     gallops for its servable low words.
-//  4. In each piece, search_counts walks the counts in turns. A turn starts
-//     at the first count of a servable run, at a count the percentage jump
-//     returned, or just past a duration rule-out, and costs:
+//  4. In each piece, search_counts goes on in two ways, both exact, taking
+//     whichever passed more counts per unit of work last (see there):
+//     a. The walk (walk_durations), one turn per duration, in the order the
+//        counts come in: durations only grow along a piece for positive low
+//        words (shrink for negative ones), as the first duration of a count
+//        only grows with it, so at most 99999 walk turns per piece, proven.
+//        A turn costs two products for the run's reach, a pass of a few
+//        operations per count over counts below 2^24 whose window of totals
+//        holds no whole number (at most 0.0201 d + 5 counts), and at most 64
+//        groups of equal floats, each a window test, at most one floor step
+//        (past_floor_shortfall: two divisions), one percentage rule (at most
+//        999 / unit + 2 divisions for estimates from 2^24) and, where all
+//        pass, two or three divisions (may_be_served) and first_served. A
+//        wider run ends the walk. Past 64, 128, 256, ... failures of a kind
+//        the walk asks one stretch rule-out (below) whether it passes over
+//        more than the next 8 runs: at most about 40 such asks a piece.
+//     b. The stretch turns. A turn starts at the first count of a servable
+//        run, at a count the percentage jump returned, or just past a
+//        duration rule-out, and costs:
 //     - one percentage rule (chosen_total: at most 21 percentages);
 //     - if that fails, a gallop of range rule-outs (percentages_fail, a
 //       few float operations each), then the percentage jump
@@ -31,7 +48,7 @@
 //       either Euclid's algorithm (first_with_whole_between, depth below
 //       120) or at most 3 strips (first_in_strip: a gallop of at most 2 x 24
 //       counts, each two floor sums of at most about 60 steps);
-//     - if it passes, a duration limit (17 probes), the counts of its group
+//     - if it passes, a duration limit (a gallop), the counts of its group
 //       that a duration serves (first_served: at most 64 durations, each a
 //       bisection, or at most 1024 counts of one float, each a duration
 //       rule), a gallop of duration rule-outs (each at most two duration
@@ -41,14 +58,17 @@
 //     The runs come from next_servable, whose duration only grows along a
 //     piece: at most 99999 runs, and at most 99999 turns of its own loop.
 //  So the work is a fixed part (1 to 3: some hundreds of probes) plus a
-//  bounded cost per turn. What is not proven small is the number of turns:
-//  at most the servable runs (99999 per piece), plus the counts the jump
-//  returns that then fail (their window of totals holds a float the scan
-//  does not reach), plus the duration rule-outs that end inside a run. In
-//  general the last two are bounded only by the floats of e, about 2^24 per
-//  piece; for every family of entries found so far the jumps and rule-outs
-//  keep them few, and the audit tests hold the slowest entries known to a
-//  budget of turns.
+//  bounded cost per turn, and where runs are narrow (at most 64 groups per
+//  duration) the walk alone would settle a piece in at most 99999 turns.
+//  What is not proven small is the number of stretch turns: at most the
+//  servable runs (99999 per piece), plus the counts the jump returns that
+//  then fail (their window of totals holds a float the scan does not
+//  reach), plus the duration rule-outs that end inside a run; in general the
+//  last two are bounded only by the floats of e, about 2^24 per piece. The
+//  choice between the two ways keeps the stretch turns to those that pass
+//  counts faster than the walk, or that measure it (one after each walk,
+//  and 4, 8, 16, ... after a walk that lost), but that is measured, not
+//  proven: the audit tests hold the slowest entries known to a budget.
 #include "legacy_record.h"
 
 #include <algorithm>
@@ -976,25 +996,39 @@ std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bo
     return m;
 }
 
+// The groups e = m ue looked at, m = p t + j for t in a stretch: t is m
+// itself (p = 1, j = 0) or a duration whose run holds group p t + j.
+struct group_progression {
+    std::uint64_t p, j;
+};
+
+// f(m) as a bound on t, for m = p t + j.
+affine_bound along(const affine_bound &f, const group_progression &g)
+{
+    return {f.slope * g.p, f.offset + static_cast<std::int64_t>(f.slope * g.j), f.den};
+}
+
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
 // most k = floor(999 / uE) + 1 units above G. So a scanned total in the
 // window is n uE for a whole n in [e / hi, e / lo] / uE and in
-// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue, four
-// bounds linear in m. The tighter of each pair is taken where it is the
-// tighter (either would be exact; the tighter skips more), splitting the
-// stretch where they cross. Gives the first m whose bounds can hold an n
-// (*found), on the part of the stretch whose estimates share one unit
-// (*stretch_end); false when this does not apply.
-bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
-                      std::uint64_t *found, std::uint64_t *stretch_end)
+// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue and
+// m = p t + j, four bounds linear in t. The tighter of each pair is taken
+// where it is the tighter (either would be exact; the tighter skips more),
+// splitting the stretch where they cross. Gives the first t in [t0, t1]
+// whose bounds can hold an n (*found), on the part of the stretch whose
+// estimates share one unit (*stretch_end); false when this does not apply.
+// m stays below 2^24 on [t0, t1].
+bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
+                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end)
 {
-    const float est0 = static_cast<float>(m0 * ue) / factor;
+    auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
+    const float est0 = group(m0) / factor;
     if (!(est0 >= 8388608.0f) || !(est0 < 1e30f))
         return false;
     m1 = first_true(m0, m1, [&](std::uint64_t m) {
-             return unit_at(static_cast<float>(m * ue) / factor) != unit_at(est0);
+             return unit_at(group(m) / factor) != unit_at(est0);
          }) - 1;
     *stretch_end = m1;
     const std::uint64_t u_est = unit_at(est0);
@@ -1008,9 +1042,9 @@ bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uin
     // (where the unit doubles), to within one uE above G + 999: either way
     // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
-    const affine_bound window_lo{a, 0, b}, window_hi{cn, 0, d};
-    const affine_bound estimate_lo{2 * c2, -static_cast<std::int64_t>(d2), 2 * d2};
-    const affine_bound estimate_hi{2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2};
+    const affine_bound window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
+    const affine_bound estimate_lo = along({2 * c2, -static_cast<std::int64_t>(d2), 2 * d2}, g);
+    const affine_bound estimate_hi = along({2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2}, g);
     auto at = [](const affine_bound &f, double m) {
         return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
     };
@@ -1066,6 +1100,17 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     return true;
 }
 
+// The reals that round into the positive quotients [qa, qb] lie within
+// [*lo, *hi], half a unit beyond each end; false where that has no use.
+bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi)
+{
+    if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
+        return false;
+    *lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
+    *hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
+    return std::isfinite(*hi);
+}
+
 // The next correct from c on whose scan can meet the quotients [qa, qb]: it
 // needs a float total tau with e / tau rounding into [qa, qb], so e / tau in
 // [lo, hi], the rounding bounds (half a unit beyond each end), and tau in
@@ -1077,11 +1122,8 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
 // passed over. Below 2^24 every count is its own float (ue = 1).
 std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb)
 {
-    if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
-        return c;
-    const double lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
-    const double hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
-    if (!std::isfinite(hi))
+    double lo, hi;
+    if (!quotient_rounding_bounds(qa, qb, &lo, &hi))
         return c;
     while (c <= c_hi) {
         work_counted.turns++;
@@ -1093,7 +1135,7 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
             m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
         std::uint64_t m;
-        if (!estimate_stretch(factor, ue, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)
             return first_count_of(c, m * ue);
@@ -1339,6 +1381,75 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
     return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
 }
 
+// Where the runs of successive durations move on by about p groups of equal
+// floats each (positive low words from 2^24 on, in one binade of e), the
+// groups the run of duration d + i can touch are p i + j for j in a short
+// range, which widens only slowly with i; over a stretch of durations where
+// it stays short, whether any of them can meet the acceptable quotients is
+// estimate_stretch's question on each progression. A run touches the groups
+// of its counts [d from_per_d - 2, d to_per_d + 2] + offset, each within
+// half a unit of its float, widened here by two groups on each side.
+// Returns the first duration from d on whose run may hold a group that can
+// pass (every count served by the durations before it fails the
+// percentage), or d where this does not apply or does not pay.
+std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d,
+                                      std::uint64_t c_hi, double from_per_d, double to_per_d)
+{
+    double lo, hi;
+    if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
+        return d;
+    const double offset = static_cast<double>(r.offset);
+    for (int stretches = 0; stretches < 64 && d <= s.duration_bound; stretches++) {
+        work_counted.turns++;
+        const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset;
+        if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
+            return d;
+        const std::uint64_t c_first = static_cast<std::uint64_t>(from);
+        const int k = floor_log2(c_first);
+        const std::uint64_t ue = 1ull << (k - 23);
+        if (c_first - 4 * ue < 1ull << k || k >= 40)
+            return d;
+        const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue);
+        const double rho_lo = from_per_d / static_cast<double>(ue), rho_hi = to_per_d / static_cast<double>(ue);
+        const double p_near = std::round((rho_lo + rho_hi) / 2);
+        if (!(p_near >= 1) || !(p_near < 1 << 23))
+            return d;
+        const std::uint64_t p = static_cast<std::uint64_t>(p_near);
+        // A count's float is within half a unit of it; 0.01 more covers
+        // the rounding of these doubles many times over.
+        const double base_lo = (dd * from_per_d - 2 + offset) / static_cast<double>(ue) - 0.51;
+        const double base_hi = (dd * to_per_d + 2 + offset) / static_cast<double>(ue) + 0.51;
+        const double fall = std::max(0.0, p_near - rho_lo), rise = std::max(0.0, rho_hi - p_near);
+        // At most one progression more than the run's own width needs; the
+        // last duration, the last count and the binade's top end the stretch.
+        double span = 1 / (fall + rise);
+        span = std::min(span, static_cast<double>(s.duration_bound - d));
+        span = std::min(span, (static_cast<double>(c_hi) - offset) / from_per_d - dd + 1);
+        span = std::min(span, (top - 2 - offset) / to_per_d - dd);
+        span = std::min(span, (static_cast<double>(1ull << 24) - 1 - base_hi) / (rise + p_near) - 1);
+        if (!(span >= 64))
+            return d;
+        const std::uint64_t len = static_cast<std::uint64_t>(span);
+        const double j_lo = std::ceil(base_lo - static_cast<double>(len) * fall);
+        const double j_hi = std::floor(base_hi + static_cast<double>(len) * rise);
+        if (!(j_lo >= 0))
+            return d;
+        std::uint64_t last = len, best = len + 1;
+        for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
+            std::uint64_t found, end;
+            if (!estimate_stretch(s.factor, ue, {p, j}, 0, last, lo, hi, &found, &end))
+                return d;
+            last = std::min(last, end);
+            if (found <= end)
+                best = std::min(best, found);
+        }
+        if (best <= last)
+            return d + best;
+        d += last + 1;
+    }
+    return d;
+}
+
 // Failures the walk met of each kind, and the count at which it next asks
 // the stretch rule-outs.
 struct walk_counts {
@@ -1367,6 +1478,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
     const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
     std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
                       : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
+    std::uint64_t skip_to = 0;  // durations before it fail the percentage (next_duration_candidate)
     for (; steps > 0; steps--, negative ? d-- : d++) {
         if (negative ? d == 0 : d > bound) {
             *resume = c_hi + 1;
@@ -1450,6 +1562,15 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 } else if (end < c_hi) {
                     jump = next_percentage_candidate(s, end + 1, c_hi);
                 }
+                if (!short_floor && !negative && static_cast<double>(jump) <= static_cast<double>(end) + to_per_d) {
+                    // The next candidate is near: perhaps the runs of the
+                    // durations ahead miss the candidates in step.
+                    const std::uint64_t next_d = next_duration_candidate(s, r, d + 1, c_hi, from_per_d, to_per_d);
+                    if (next_d > d + 8) {
+                        skip_to = next_d;
+                        next_try = fails + 64;
+                    }
+                }
                 // Worth it only past the runs of the next 8 durations.
                 const double far = static_cast<double>(negative ? (d > 8 ? d - 8 : 0) : d + 8) * to_per_d + 2 + offset;
                 if (static_cast<double>(jump) > far) {
@@ -1462,6 +1583,10 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             a = past > a ? past : end + 1;
         }
         *resume = cb + 1;
+        if (skip_to > d) {
+            d = skip_to - 1;
+            skip_to = 0;
+        }
     }
     return std::nullopt;
 }
