@@ -1504,7 +1504,8 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         const double least = negative ? nearest / lo * (1 - v) : dd;
         const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
         int looked = 0;
-        for (std::uint64_t a = ca; a <= cb;) {
+        std::uint64_t a = ca;
+        while (a <= cb) {
             if (cb < exact_below && s.inv_factor != 0) {
                 // Below 2^24 each count is its own group: pass over those
                 // whose window of totals holds no whole number, stepping its
@@ -1530,17 +1531,26 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 *wide = true;
                 return std::nullopt;
             }
-            const std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
+            // For positive words the counts past the run have first
+            // durations above d, which the floor only finds harder to allow.
+            const std::uint64_t past = past_floor_shortfall(s, a, negative ? cb : c_hi, first_d);
             const bool ratio = a - s.score >= s.ratio_from;
-            std::uint64_t end = a < exact_below ? a : std::min(same_float_end(a), cb);
+            std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
             if (!ratio)
-                end = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
+                group_end = std::min<std::uint64_t>(group_end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
+            const std::uint64_t end = std::min(group_end, cb);
             const float e = static_cast<float>(a);
             const bool percent_fails = past == a && !window_may_hold(s, e);
             std::optional<std::uint64_t> k = past > a || percent_fails ? std::nullopt : chosen_total(s, e, ratio);
+            // Whether the whole group fails, past the run too: with no
+            // chosen total for any duration, or, for positive words, with
+            // the floor failing already at d.
+            bool group_fails = !k;
             if (k) {
                 const float ts = low_word_as_float(*k);
-                if (floor_allows(s, ts, first_d) && may_be_served(s, r, a, end, d, negative)) {
+                const bool floor_ok = floor_allows(s, ts, first_d);
+                group_fails = !floor_ok && !negative;
+                if (floor_ok && may_be_served(s, r, a, end, d, negative)) {
                     if (std::optional<std::uint64_t> hit = first_served(s, r, a, end, duration_limit(ts, s.floor))) {
                         report.before(*hit - s.score, "settled duration by duration");
                         const std::uint32_t words = static_cast<std::uint32_t>(*hit - s.score);
@@ -1580,9 +1590,15 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     return std::nullopt;
                 }
             }
-            a = past > a ? past : end + 1;
+            a = past > a ? past : group_fails ? group_end + 1 : end + 1;
         }
-        *resume = cb + 1;
+        *resume = std::max(cb + 1, a);
+        if (!negative && *resume > cb + 1) {
+            // Runs that end before resume hold only settled counts.
+            const double before = (static_cast<double>(*resume) - 2 - offset) / to_per_d - 1;
+            if (before > dd + 1)
+                skip_to = std::max(skip_to, before < static_cast<double>(bound) ? static_cast<std::uint64_t>(before) : bound);
+        }
         if (skip_to > d) {
             d = skip_to - 1;
             skip_to = 0;
