@@ -1011,7 +1011,8 @@ affine_bound along(const affine_bound &f, const group_progression &g)
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
-// most k = floor(999 / uE) + 1 units above G. So a scanned total in the
+// most k = floor(999 / uE) + 1 units above G. From 2^22 to 2^23 G is E
+// truncated and the totals' unit is 1. So a scanned total in the
 // window is n uE for a whole n in [e / hi, e / lo] / uE and in
 // [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue and
 // m = p t + j, four bounds linear in t. The tighter of each pair is taken
@@ -1025,7 +1026,7 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
 {
     auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
     const float est0 = group(m0) / factor;
-    if (!(est0 >= 8388608.0f) || !(est0 < 1e30f))
+    if (!(est0 >= 4194304.0f) || !(est0 < 1e30f))
         return false;
     m1 = first_true(m0, m1, [&](std::uint64_t m) {
              return unit_at(group(m) / factor) != unit_at(est0);
@@ -1043,7 +1044,13 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
     const affine_bound window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
-    const affine_bound estimate_lo = along({2 * c2, -static_cast<std::int64_t>(d2), 2 * d2}, g);
+    // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
+    // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
+    // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
+    const std::int64_t d2s = static_cast<std::int64_t>(d2);
+    const affine_bound estimate_lo = along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2}
+                                                              : affine_bound{4 * c2, -3 * d2s, 4 * d2},
+                                           g);
     const affine_bound estimate_hi = along({2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2}, g);
     auto at = [](const affine_bound &f, double m) {
         return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
@@ -1381,27 +1388,71 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
     return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
 }
 
+// Where the floor needs a low word of at least `need` > 0 of the chosen
+// total, and the estimates G of the groups m = p t + j are 2^34 or more (so
+// the chosen total is G, within uG / 2 of m ue / factor for the largest unit
+// uG in play): G = n 2^32 + w with w in [need, 2^31) asks for a whole n in
+// [m ue / factor - 2^31 - uG / 2, m ue / factor - need + uG / 2] / 2^32,
+// bounds linear in t. Gives the first t in [t0, t1] where that may hold,
+// t1 + 1 where it nowhere does, or t0 where this does not apply.
+std::uint64_t first_floor_pass(const entry_search &s, std::uint64_t ue, const group_progression &g, std::uint64_t t0,
+                               std::uint64_t t1, double need)
+{
+    if (!(need > 0) || !(s.factor > 0.0f))
+        return t0;
+    const double low_estimate = static_cast<double>((g.p * t0 + g.j) * ue) / static_cast<double>(s.factor);
+    const double high_estimate = static_cast<double>((g.p * t1 + g.j) * ue) / static_cast<double>(s.factor);
+    if (low_estimate < 17179869184.0 * (1 + 1e-9) || !(high_estimate < 1.8e19))
+        return t0;
+    if (need > 2147483648.0 + high_estimate / 8388608.0)
+        return t1 + 1;
+    // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
+    // 2^shift / f.
+    int x;
+    const double frac = std::frexp(static_cast<double>(s.factor), &x);
+    const std::uint64_t f = static_cast<std::uint64_t>(std::ldexp(frac, 24));
+    const int shift = floor_log2(ue) - (x - 24) - 32;
+    if (std::ldexp(static_cast<double>(f), x - 24) != static_cast<double>(s.factor) || shift < 0 || shift > 20)
+        return t0;
+    // In units of 1 / f: n f in [m 2^shift - f (2^31 + uG / 2) / 2^32, m 2^shift - f (need - uG / 2) / 2^32].
+    const double unit_g = std::ldexp(1.0, std::ilogb(high_estimate) - 23);
+    const double below = static_cast<double>(f) * (2147483648.0 + unit_g / 2) / 4294967296.0;
+    const double above = static_cast<double>(f) * (need - unit_g / 2) / 4294967296.0;
+    const std::int64_t slope = std::int64_t{1} << shift;
+    const affine_bound lower = along({static_cast<std::uint64_t>(slope), -static_cast<std::int64_t>(std::ceil(below)) - 1, f}, g);
+    const affine_bound upper = along({static_cast<std::uint64_t>(slope), -static_cast<std::int64_t>(std::floor(above)) + 1, f}, g);
+    return first_in_piece(t0, t1, lower, upper);
+}
+
 // Where the runs of successive durations move on by about p groups of equal
-// floats each (positive low words from 2^24 on, in one binade of e), the
-// groups the run of duration d + i can touch are p i + j for j in a short
-// range, which widens only slowly with i; over a stretch of durations where
+// floats each (low words from 2^24 on, in one binade of e), the groups the
+// run of the i-th duration on from d (d + i for positive words, d - i for
+// negative ones, in the walk's order) can touch are p i + j for j in a short
+// range, which widens only slowly with i. Over a stretch of durations where
 // it stays short, whether any of them can meet the acceptable quotients is
-// estimate_stretch's question on each progression. A run touches the groups
-// of its counts [d from_per_d - 2, d to_per_d + 2] + offset, each within
-// half a unit of its float, widened here by two groups on each side.
-// Returns the first duration from d on whose run may hold a group that can
-// pass (every count served by the durations before it fails the
-// percentage), or d where this does not apply or does not pay.
-std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d,
+// estimate_stretch's question on each progression, and whether its chosen
+// total can pass the floor is first_floor_pass's; each answers with the first
+// duration where it may, so the two take turns until they agree. A run
+// touches the groups of its counts [d from_per_d - 2, d to_per_d + 2] +
+// offset, each within half a unit of its float. The floor is asked at the
+// least first duration of the counts in the stretch: the stretch's start for
+// positive words (counts an earlier duration serves were settled), and for
+// negative ones the least of its runs' counts' |x| / |lo|. Returns the first
+// duration in the walk's order whose run may hold a group that can pass
+// (every count the durations before it serve fails), or d where this does
+// not apply or does not pay.
+std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
                                       std::uint64_t c_hi, double from_per_d, double to_per_d)
 {
     double lo, hi;
     if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
         return d;
     const double offset = static_cast<double>(r.offset);
-    for (int stretches = 0; stretches < 64 && d <= s.duration_bound; stretches++) {
+    // Along the walk the ends of the runs move by these per duration.
+    const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
+    for (int stretches = 0; stretches < 64 && d >= 1 && d <= s.duration_bound; stretches++) {
         work_counted.turns++;
-        const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset;
+        const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
         if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
             return d;
         const std::uint64_t c_first = static_cast<std::uint64_t>(from);
@@ -1409,23 +1460,22 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const std::uint64_t ue = 1ull << (k - 23);
         if (c_first - 4 * ue < 1ull << k || k >= 40)
             return d;
-        const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue);
-        const double rho_lo = from_per_d / static_cast<double>(ue), rho_hi = to_per_d / static_cast<double>(ue);
+        const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
+        const double rho_lo = step_from / unit, rho_hi = step_to / unit;
         const double p_near = std::round((rho_lo + rho_hi) / 2);
         if (!(p_near >= 1) || !(p_near < 1 << 23))
             return d;
         const std::uint64_t p = static_cast<std::uint64_t>(p_near);
         // A count's float is within half a unit of it; 0.01 more covers
         // the rounding of these doubles many times over.
-        const double base_lo = (dd * from_per_d - 2 + offset) / static_cast<double>(ue) - 0.51;
-        const double base_hi = (dd * to_per_d + 2 + offset) / static_cast<double>(ue) + 0.51;
+        const double base_lo = from / unit - 0.51, base_hi = to / unit + 0.51;
         const double fall = std::max(0.0, p_near - rho_lo), rise = std::max(0.0, rho_hi - p_near);
         // At most one progression more than the run's own width needs; the
         // last duration, the last count and the binade's top end the stretch.
         double span = 1 / (fall + rise);
-        span = std::min(span, static_cast<double>(s.duration_bound - d));
-        span = std::min(span, (static_cast<double>(c_hi) - offset) / from_per_d - dd + 1);
-        span = std::min(span, (top - 2 - offset) / to_per_d - dd);
+        span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
+        span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
+        span = std::min(span, (top - to) / step_to);
         span = std::min(span, (static_cast<double>(1ull << 24) - 1 - base_hi) / (rise + p_near) - 1);
         if (!(span >= 64))
             return d;
@@ -1434,18 +1484,35 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const double j_hi = std::floor(base_hi + static_cast<double>(len) * rise);
         if (!(j_lo >= 0))
             return d;
+        // The least first duration of the stretch's counts, and what the
+        // floor asks of a chosen total there.
+        constexpr double u = 1.0 / (1 << 22);
+        const double least = negative ? ((dd - static_cast<double>(len)) * -to_per_d - 2) / -s.rate_below * (1 - u) - 1 : dd;
+        const double need = s.floor > 0.0f && least >= 2 ? static_cast<double>(s.floor) * (std::floor(least) - 1) * (1 - u) * (1 - u) : 0;
         std::uint64_t last = len, best = len + 1;
         for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
-            std::uint64_t found, end;
-            if (!estimate_stretch(s.factor, ue, {p, j}, 0, last, lo, hi, &found, &end))
-                return d;
-            last = std::min(last, end);
-            if (found <= end)
-                best = std::min(best, found);
+            const group_progression g{p, j};
+            std::uint64_t t = 0;
+            for (int turns = 0; turns < 16 && t <= last && t < best; turns++) {
+                std::uint64_t found, end;
+                if (!estimate_stretch(s.factor, ue, g, t, last, lo, hi, &found, &end))
+                    return d;
+                last = std::min(last, end);
+                if (found > last)
+                    break;
+                const std::uint64_t passes = first_floor_pass(s, ue, g, found, last, need);
+                if (passes == found) {
+                    best = std::min(best, found);
+                    break;
+                }
+                t = passes;
+                if (turns == 15)
+                    best = std::min(best, t);
+            }
         }
         if (best <= last)
-            return d + best;
-        d += last + 1;
+            return negative ? d - best : d + best;
+        d = negative ? (d > last + 1 ? d - last - 1 : 0) : d + last + 1;
     }
     return d;
 }
@@ -1478,7 +1545,9 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
     const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
     std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
                       : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
-    std::uint64_t skip_to = 0;  // durations before it fail the percentage (next_duration_candidate)
+    // The next duration to look at where the walk passes over some.
+    constexpr std::uint64_t no_skip = UINT64_MAX;
+    std::uint64_t skip_to = no_skip;
     for (; steps > 0; steps--, negative ? d-- : d++) {
         if (negative ? d == 0 : d > bound) {
             *resume = c_hi + 1;
@@ -1572,15 +1641,6 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 } else if (end < c_hi) {
                     jump = next_percentage_candidate(s, end + 1, c_hi);
                 }
-                if (!short_floor && !negative && static_cast<double>(jump) <= static_cast<double>(end) + to_per_d) {
-                    // The next candidate is near: perhaps the runs of the
-                    // durations ahead miss the candidates in step.
-                    const std::uint64_t next_d = next_duration_candidate(s, r, d + 1, c_hi, from_per_d, to_per_d);
-                    if (next_d > d + 8) {
-                        skip_to = next_d;
-                        next_try = fails + 64;
-                    }
-                }
                 // Worth it only past the runs of the next 8 durations.
                 const double far = static_cast<double>(negative ? (d > 8 ? d - 8 : 0) : d + 8) * to_per_d + 2 + offset;
                 if (static_cast<double>(jump) > far) {
@@ -1588,6 +1648,14 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     *resume = jump;
                     *jumped = true;
                     return std::nullopt;
+                }
+                // Perhaps the runs of the durations ahead miss the
+                // candidates in step.
+                const std::uint64_t next_d = next_duration_candidate(s, r, negative ? d - 1 : d + 1, negative, c_hi,
+                                                                     from_per_d, to_per_d);
+                if (negative ? next_d + 8 < d : next_d > d + 8) {
+                    skip_to = next_d;
+                    next_try = fails + 64;
                 }
             }
             a = past > a ? past : group_fails ? group_end + 1 : end + 1;
@@ -1597,12 +1665,13 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             // Runs that end before resume hold only settled counts.
             const double before = (static_cast<double>(*resume) - 2 - offset) / to_per_d - 1;
             if (before > dd + 1)
-                skip_to = std::max(skip_to, before < static_cast<double>(bound) ? static_cast<std::uint64_t>(before) : bound);
+                skip_to = std::max(skip_to == no_skip ? 0 : skip_to, before < static_cast<double>(bound) ? static_cast<std::uint64_t>(before) : bound);
         }
-        if (skip_to > d) {
-            d = skip_to - 1;
-            skip_to = 0;
+        if (skip_to != no_skip && skip_to != d) {
+            // The loop's own step then lands on skip_to.
+            d = negative ? skip_to + 1 : skip_to - 1;
         }
+        skip_to = no_skip;
     }
     return std::nullopt;
 }
