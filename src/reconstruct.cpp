@@ -1388,39 +1388,67 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
     return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
 }
 
-// Where the floor needs a low word of at least `need` > 0 of the chosen
-// total, and the estimates G of the groups m = p t + j are 2^34 or more (so
-// the chosen total is G, within uG / 2 of m ue / factor for the largest unit
-// uG in play): G = n 2^32 + w with w in [need, 2^31) asks for a whole n in
-// [m ue / factor - 2^31 - uG / 2, m ue / factor - need + uG / 2] / 2^32,
+// Whether the chosen total of group m = p t + j can pass the floor, for
+// estimates G of 2^34 or more (so the chosen total is G, within uG / 2 of
+// m ue / factor for the largest unit uG in play, and equal to it where the
+// factor is a power of two). A count x of the group
+// (|x| at least |m ue - offset| - ue / 2 - 2) has no first duration below
+// |x| / R for the window's outer rounding bound R, and past 1 the floor needs
+// a low word w of G of at least floor (that - 1) (1 - 2^-22)^2: a bound
+// need(m) affine in m, taken a little low. G = n 2^32 + w with w in
+// [need(m), 2^31) asks for a whole n in
+// [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
 // bounds linear in t. Gives the first t in [t0, t1] where that may hold,
 // t1 + 1 where it nowhere does, or t0 where this does not apply.
-std::uint64_t first_floor_pass(const entry_search &s, std::uint64_t ue, const group_progression &g, std::uint64_t t0,
-                               std::uint64_t t1, double need)
+std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
+                               const group_progression &g, std::uint64_t t0, std::uint64_t t1)
 {
-    if (!(need > 0) || !(s.factor > 0.0f))
+    if (!(s.floor > 0.0f) || !(s.factor > 0.0f))
         return t0;
-    const double low_estimate = static_cast<double>((g.p * t0 + g.j) * ue) / static_cast<double>(s.factor);
-    const double high_estimate = static_cast<double>((g.p * t1 + g.j) * ue) / static_cast<double>(s.factor);
-    if (low_estimate < 17179869184.0 * (1 + 1e-9) || !(high_estimate < 1.8e19))
+    const double m0 = static_cast<double>(g.p * t0 + g.j), m1 = static_cast<double>(g.p * t1 + g.j);
+    const double unit = static_cast<double>(ue), factor = static_cast<double>(s.factor);
+    if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
         return t0;
-    if (need > 2147483648.0 + high_estimate / 8388608.0)
+    constexpr double u = 1.0 / (1 << 22);
+    const double outer = negative ? -s.rate_below : s.rate_above;
+    // need(m) = n0 + n1 m from |x| >= x0 + x1 m.
+    const double x1 = negative ? -unit : unit;
+    const double x0 = (negative ? static_cast<double>(r.offset) : -static_cast<double>(r.offset)) - unit / 2 - 2;
+    const double per_x = static_cast<double>(s.floor) * (1 - u) * (1 - u) * (1 - u) / outer;
+    const double n1 = per_x * x1, n0 = per_x * x0 - 2 * static_cast<double>(s.floor) * (1 - u) * (1 - u);
+    // A first duration of 1 passes any floor: where need(m) does not stay
+    // positive, the stretch ends before (need only falls along negative words).
+    if (!(outer > 0) || !(n0 + n1 * m0 > 1))
+        return t0;
+    if (!(n0 + n1 * m1 > 1)) {
+        const double positive_until = ((1 - n0) / n1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
+        if (!(positive_until > static_cast<double>(t0)))
+            return t0;
+        t1 = std::min(t1, static_cast<std::uint64_t>(positive_until));
+    }
+    const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
+    if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
         return t1 + 1;
     // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
-    // 2^shift / f.
+    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
     int x;
-    const double frac = std::frexp(static_cast<double>(s.factor), &x);
+    const double frac = std::frexp(factor, &x);
     const std::uint64_t f = static_cast<std::uint64_t>(std::ldexp(frac, 24));
     const int shift = floor_log2(ue) - (x - 24) - 32;
-    if (std::ldexp(static_cast<double>(f), x - 24) != static_cast<double>(s.factor) || shift < 0 || shift > 20)
+    if (std::ldexp(static_cast<double>(f), x - 24) != factor || shift < 0 || shift > 20)
         return t0;
-    // In units of 1 / f: n f in [m 2^shift - f (2^31 + uG / 2) / 2^32, m 2^shift - f (need - uG / 2) / 2^32].
-    const double unit_g = std::ldexp(1.0, std::ilogb(high_estimate) - 23);
-    const double below = static_cast<double>(f) * (2147483648.0 + unit_g / 2) / 4294967296.0;
-    const double above = static_cast<double>(f) * (need - unit_g / 2) / 4294967296.0;
-    const std::int64_t slope = std::int64_t{1} << shift;
-    const affine_bound lower = along({static_cast<std::uint64_t>(slope), -static_cast<std::int64_t>(std::ceil(below)) - 1, f}, g);
-    const affine_bound upper = along({static_cast<std::uint64_t>(slope), -static_cast<std::int64_t>(std::floor(above)) + 1, f}, g);
+    // For a power of two the estimates are exact.
+    const double slack = (f & (f - 1)) == 0 ? 0 : unit_g / 2;
+    const double den = std::ldexp(static_cast<double>(f), 8), per_n = den / 4294967296.0;
+    const std::int64_t slope = std::int64_t{1} << (shift + 8);
+    const double upper_slope = std::ceil(static_cast<double>(slope) - per_n * n1 + 1e-6);
+    if (!(upper_slope >= 0) || upper_slope > 9007199254740992.0 / 16777216.0)
+        return t0;
+    const std::int64_t lower_offset = -static_cast<std::int64_t>(std::ceil(per_n * (2147483648.0 + slack))) - 1;
+    const std::int64_t upper_offset = -static_cast<std::int64_t>(std::floor(per_n * (n0 - slack))) + 1;
+    const std::uint64_t d_n = static_cast<std::uint64_t>(den);
+    const affine_bound lower = along({static_cast<std::uint64_t>(slope), lower_offset, d_n}, g);
+    const affine_bound upper = along({static_cast<std::uint64_t>(upper_slope), upper_offset, d_n}, g);
     return first_in_piece(t0, t1, lower, upper);
 }
 
@@ -1434,13 +1462,10 @@ std::uint64_t first_floor_pass(const entry_search &s, std::uint64_t ue, const gr
 // total can pass the floor is first_floor_pass's; each answers with the first
 // duration where it may, so the two take turns until they agree. A run
 // touches the groups of its counts [d from_per_d - 2, d to_per_d + 2] +
-// offset, each within half a unit of its float. The floor is asked at the
-// least first duration of the counts in the stretch: the stretch's start for
-// positive words (counts an earlier duration serves were settled), and for
-// negative ones the least of its runs' counts' |x| / |lo|. Returns the first
-// duration in the walk's order whose run may hold a group that can pass
-// (every count the durations before it serve fails), or d where this does
-// not apply or does not pay.
+// offset, each within half a unit of its float. Returns the first duration
+// in the walk's order whose run may hold a group that can pass (every count
+// the durations before it serve fails), or d where this does not apply or
+// does not pay.
 std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
                                       std::uint64_t c_hi, double from_per_d, double to_per_d)
 {
@@ -1484,23 +1509,43 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const double j_hi = std::floor(base_hi + static_cast<double>(len) * rise);
         if (!(j_lo >= 0))
             return d;
-        // The least first duration of the stretch's counts, and what the
-        // floor asks of a chosen total there.
-        constexpr double u = 1.0 / (1 << 22);
-        const double least = negative ? ((dd - static_cast<double>(len)) * -to_per_d - 2) / -s.rate_below * (1 - u) - 1 : dd;
-        const double need = s.floor > 0.0f && least >= 2 ? static_cast<double>(s.floor) * (std::floor(least) - 1) * (1 - u) * (1 - u) : 0;
+        // The i at which the progression j lies between the runs' ends:
+        // j - base_lo >= i (rho_lo - p) and j - base_hi <= i (rho_hi - p),
+        // one interval of i, widened by one on each side.
+        auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
+            double i_lo = 0, i_hi = static_cast<double>(len);
+            auto at_most = [&](double slope, double room) {  // i slope <= room
+                if (slope > 0)
+                    i_hi = std::min(i_hi, room / slope + 1);
+                else if (slope < 0)
+                    i_lo = std::max(i_lo, room / slope - 1);
+                else if (room < 0)
+                    i_hi = -1;
+            };
+            at_most(rho_lo - p_near, j - base_lo);
+            at_most(p_near - rho_hi, base_hi - j);
+            if (!(i_lo <= i_hi))
+                return false;
+            *first = static_cast<std::uint64_t>(std::max(0.0, std::floor(i_lo)));
+            *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(i_hi)));
+            return true;
+        };
         std::uint64_t last = len, best = len + 1;
         for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
             const group_progression g{p, j};
-            std::uint64_t t = 0;
-            for (int turns = 0; turns < 16 && t <= last && t < best; turns++) {
+            std::uint64_t t, t_end;
+            if (!reach(static_cast<double>(j), &t, &t_end))
+                continue;
+            for (int turns = 0; turns < 16 && t <= std::min(last, t_end) && t < best; turns++) {
+                const std::uint64_t upper = std::min(last, t_end);
                 std::uint64_t found, end;
-                if (!estimate_stretch(s.factor, ue, g, t, last, lo, hi, &found, &end))
+                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end))
                     return d;
-                last = std::min(last, end);
-                if (found > last)
+                if (end < upper)
+                    last = end;  // the estimates' unit changes there
+                if (found > end)
                     break;
-                const std::uint64_t passes = first_floor_pass(s, ue, g, found, last, need);
+                const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
                 if (passes == found) {
                     best = std::min(best, found);
                     break;
