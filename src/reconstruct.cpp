@@ -1369,19 +1369,26 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
 // by first_served when that passes. Counts between the runs have no duration.
 // So every count from c to the end of the last run looked at is settled, in
 // order, at a cost per duration of one chosen total per group it touches.
+
 // Whether counts in [a, b] (in the run of d as far as the walk can tell)
-// may be served at all, by two or three divisions: for positive words x / d
+// may be served at all, by two to four divisions: for positive words x / d
 // falls as d grows, so if b's quotient by d is below the window, every count
 // there is served by shorter durations only (settled before) or by none; and
 // if a's is above it while b's by d + 1 is below, no duration serves them.
-// Negative words are left to first_served.
+// For negative words x / d rises towards 0 as d grows: where b's quotient by
+// d' is still below the window and a's by d' + 1 already above it, for d' =
+// d - 1 or d, no duration serves them either.
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative)
 {
-    if (negative)
-        return true;
     const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
     const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    if (negative) {
+        for (std::uint64_t e = d > 1 ? d - 1 : 1; e <= d; e++)
+            if (xb / static_cast<float>(e) < s.win_lo && xa / static_cast<float>(e + 1) > s.win_hi)
+                return false;
+        return true;
+    }
     const float fd = static_cast<float>(d);
     if (xb / fd < s.win_lo)
         return false;
