@@ -438,6 +438,12 @@ std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t wor
 
 // ---- Groups of equal floats and regions of low words ----
 
+// The unit of the float of correct >= 2^24.
+std::uint64_t same_float_unit(std::uint64_t correct)
+{
+    return 1ull << (float_log2(static_cast<float>(correct)) - 23);
+}
+
 // Counts from `correct` on that round to the same float (all of them share
 // the estimate, the scan and the chosen total); correct >= 2^24.
 std::uint64_t same_float_end(std::uint64_t correct)
@@ -1081,29 +1087,33 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     return true;
 }
 
-// The same without the estimate's bound: the first m in [m0, m1] whose window
+// The same without the estimate's bound: the first t in [m0, m1] whose window
 // holds a multiple of the unit ut of its lowest total, every float from there
 // up being one. The stretch ends early where that lowest total changes
 // binade (*stretch_end), so that the next one takes the coarser unit. False
 // when the bounds do not fit the arithmetic.
-bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
-                    std::uint64_t *stretch_end)
+bool window_stretch(std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1, double lo,
+                    double hi, std::uint64_t *found, std::uint64_t *stretch_end)
 {
-    const double tau_lo = static_cast<double>(m0 * ue) / hi;
+    auto group = [&](std::uint64_t t) { return static_cast<double>((g.p * t + g.j) * ue); };
+    const double tau_lo = group(m0) / hi;
     if (!(tau_lo >= 1) || tau_lo > 1e30)
         return false;
     const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
     const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
-    const double m_top = binade_top * hi / static_cast<double>(ue);
+    const double m_top = (binade_top * hi / static_cast<double>(ue) - static_cast<double>(g.j)) / static_cast<double>(g.p);
     if (m_top < static_cast<double>(m1))
         m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
     const int scale = floor_log2(ue) - floor_log2(ut);
     std::uint64_t a, b, cn, d;
-    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
-    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo; along a
+    // progression the numerators stay below 2^60.
+    const bool plain = g.p == 1 && g.j == 0;
+    if (!dyadic_ratio(hi, -scale, &b, &a, plain ? 39 : 36) || !dyadic_ratio(lo, -scale, &d, &cn, plain ? 39 : 36))
         return false;
     *stretch_end = m1;
-    *found = first_with_whole_between(m0, m1, a, b, cn, d);
+    *found = plain ? first_with_whole_between(m0, m1, a, b, cn, d)
+                   : first_in_piece(m0, m1, along({a, 0, b}, g), along({cn, 0, d}, g));
     return true;
 }
 
@@ -1142,7 +1152,7 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
             m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
         std::uint64_t m;
-        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, {1, 0}, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)
             return first_count_of(c, m * ue);
@@ -1395,14 +1405,54 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
     return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
 }
 
+// first_floor_pass where G's unit uG = 2^b is 2^26 or more, too coarse to
+// take G as m ue / factor give or take uG / 2: G = k uG for the whole k
+// nearest m ue / (factor uG) = m 2^shift / f, and its low word is fixed by k
+// modulo q = 2^32 / uG (or is 0 once uG reaches 2^32). So each residue r
+// whose low word can reach the least need asks for a whole n with
+// n q + r in [m 2^shift / f - 1 / 2, m 2^shift / f + 1 / 2]. The stretch
+// ends before G leaves its binade (t1 + 1 is returned for the part cut off,
+// where anything may pass).
+std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
+                                      int x, int ue_log2, double unit, double factor, double least_need)
+{
+    const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
+    const int b = std::ilogb(g0) - 23;
+    const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;  // m below keep G's binade
+    const double t_end = (binade_end - static_cast<double>(g.j)) / static_cast<double>(g.p) - 1;
+    if (!(t_end >= static_cast<double>(t0)))
+        return t0;
+    t1 = std::min(t1, static_cast<std::uint64_t>(t_end));
+    if (b >= 32)
+        return least_need <= 0 ? t0 : t1 + 1;
+    const int shift = ue_log2 - (x - 24) - b;
+    if (shift < 0 || shift > 36)
+        return t0;
+    const std::uint64_t q = 1ull << (32 - b);
+    const double step = std::ldexp(1.0, b);
+    std::uint64_t first = t1 + 1;
+    for (std::uint64_t r = 0; r < q; r++) {
+        const double w = (r < q / 2 ? static_cast<double>(r) : static_cast<double>(r) - static_cast<double>(q)) * step;
+        if (w < least_need)
+            continue;
+        const std::int64_t fs = static_cast<std::int64_t>(f), rs = static_cast<std::int64_t>(r);
+        const affine_bound lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
+        const affine_bound upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
+        first = std::min(first, first_in_piece(t0, t1, lower, upper));
+    }
+    return first;
+}
+
 // Whether the chosen total of group m = p t + j can pass the floor, for
 // estimates G of 2^34 or more (so the chosen total is G, within uG / 2 of
 // m ue / factor for the largest unit uG in play, and equal to it where the
 // factor is a power of two). A count x of the group
 // (|x| at least |m ue - offset| - ue / 2 - 2) has no first duration below
-// |x| / R for the window's outer rounding bound R, and past 1 the floor needs
-// a low word w of G of at least floor (that - 1) (1 - 2^-22)^2: a bound
-// need(m) affine in m, taken a little low. G = n 2^32 + w with w in
+// f(m) = |x| / R - 1 for the window's outer rounding bound R (the 1 and a
+// factor 1 - 2^-22 for the rounding). Past a first duration of 1 the floor
+// needs a low word w of G of at least floor (f(m) - 1) (1 - 2^-22)^2 for a
+// floor >= 0, and at least floor (1 + 2^-20) - 1 for a negative one: a
+// bound need(m) affine in m, taken a little low. G = n 2^32 + w with w in
 // [need(m), 2^31) asks for a whole n in
 // [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
 // bounds linear in t. Gives the first t in [t0, t1] where that may hold,
@@ -1410,29 +1460,32 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
 std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
                                const group_progression &g, std::uint64_t t0, std::uint64_t t1)
 {
-    if (!(s.floor > 0.0f) || !(s.factor > 0.0f))
+    if (!std::isfinite(s.floor) || !(s.factor > 0.0f))
         return t0;
     const double m0 = static_cast<double>(g.p * t0 + g.j), m1 = static_cast<double>(g.p * t1 + g.j);
     const double unit = static_cast<double>(ue), factor = static_cast<double>(s.factor);
     if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
         return t0;
     constexpr double u = 1.0 / (1 << 22);
-    const double outer = negative ? -s.rate_below : s.rate_above;
-    // need(m) = n0 + n1 m from |x| >= x0 + x1 m.
+    const double outer = negative ? -s.rate_below : s.rate_above, floor = s.floor;
+    if (!(outer > 0))
+        return t0;
+    // f(m) = f0 + f1 m from |x| >= x0 + x1 m.
     const double x1 = negative ? -unit : unit;
     const double x0 = (negative ? static_cast<double>(r.offset) : -static_cast<double>(r.offset)) - unit / 2 - 2;
-    const double per_x = static_cast<double>(s.floor) * (1 - u) * (1 - u) * (1 - u) / outer;
-    const double n1 = per_x * x1, n0 = per_x * x0 - 2 * static_cast<double>(s.floor) * (1 - u) * (1 - u);
-    // A first duration of 1 passes any floor: where need(m) does not stay
-    // positive, the stretch ends before (need only falls along negative words).
-    if (!(outer > 0) || !(n0 + n1 * m0 > 1))
+    const double f1 = x1 * (1 - u) / outer, f0 = x0 * (1 - u) / outer - 1;
+    // A first duration of 1 passes any floor: where f(m) does not stay
+    // above 1 the stretch ends before (it only falls along negative words).
+    if (!(f0 + f1 * m0 > 1))
         return t0;
-    if (!(n0 + n1 * m1 > 1)) {
-        const double positive_until = ((1 - n0) / n1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
-        if (!(positive_until > static_cast<double>(t0)))
+    if (!(f0 + f1 * m1 > 1)) {
+        const double above_until = ((1 - f0) / f1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
+        if (!(above_until > static_cast<double>(t0)))
             return t0;
-        t1 = std::min(t1, static_cast<std::uint64_t>(positive_until));
+        t1 = std::min(t1, static_cast<std::uint64_t>(above_until));
     }
+    const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
+    const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
     const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
     if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
         return t1 + 1;
@@ -1441,11 +1494,16 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     int x;
     const double frac = std::frexp(factor, &x);
     const std::uint64_t f = static_cast<std::uint64_t>(std::ldexp(frac, 24));
-    const int shift = floor_log2(ue) - (x - 24) - 32;
-    if (std::ldexp(static_cast<double>(f), x - 24) != factor || shift < 0 || shift > 20)
+    if (std::ldexp(static_cast<double>(f), x - 24) != factor)
         return t0;
     // For a power of two the estimates are exact.
-    const double slack = (f & (f - 1)) == 0 ? 0 : unit_g / 2;
+    const bool exact = (f & (f - 1)) == 0;
+    if (!exact && unit_g >= 67108864.0)
+        return first_floor_pass_coarse(g, t0, t1, f, x, floor_log2(ue), unit, factor, std::min(n0 + n1 * m0, n0 + n1 * m1));
+    const int shift = floor_log2(ue) - (x - 24) - 32;
+    if (shift < 0 || shift > 20)
+        return t0;
+    const double slack = exact ? 0 : unit_g / 2;
     const double den = std::ldexp(static_cast<double>(f), 8), per_n = den / 4294967296.0;
     const std::int64_t slope = std::int64_t{1} << (shift + 8);
     const double upper_slope = std::ceil(static_cast<double>(slope) - per_n * n1 + 1e-6);
@@ -1546,7 +1604,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             for (int turns = 0; turns < 16 && t <= std::min(last, t_end) && t < best; turns++) {
                 const std::uint64_t upper = std::min(last, t_end);
                 std::uint64_t found, end;
-                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end))
+                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end) &&
+                    !window_stretch(ue, g, t, upper, lo, hi, &found, &end))
                     return d;
                 if (end < upper)
                     last = end;  // the estimates' unit changes there
@@ -1572,7 +1631,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
 // Failures the walk met of each kind, and the count at which it next asks
 // the stretch rule-outs.
 struct walk_counts {
-    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64;
+    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64, skip_try = 64;
 };
 
 std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
@@ -1591,6 +1650,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
     // A run of d lies within [d from_per_d, d to_per_d], widened by 2.
     const double from_per_d = lo * (negative ? 1 + u : 1 - u), to_per_d = hi * (negative ? 1 - u : 1 + u);
     const double offset = static_cast<double>(r.offset);
+    const double per_to = 1 / to_per_d;  // off by far less than the one duration given away with it
     const std::uint64_t bound = s.duration_bound;
     // Positive words: durations before the first arrival serve only lower
     // words. Negative: runs of longer durations lie below x_c.
@@ -1627,21 +1687,38 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         int looked = 0;
         std::uint64_t a = ca;
         while (a <= cb) {
-            if (cb < exact_below && s.inv_factor != 0) {
-                // Below 2^24 each count is its own group: pass over those
-                // whose window of totals holds no whole number, stepping its
-                // ends by 1 / above and 1 / below a count (the sums drift by
-                // far less than the 2^-40 the ends are widened by).
+            if (s.inv_factor != 0) {
+                // Pass over the groups whose window of totals holds no whole
+                // number (every total's float is whole): below 2^24 each
+                // count is its own group, above the groups of a binade lie
+                // one unit apart. The ends are widened by 2^-40, far more
+                // than one product can miss by.
                 const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
-                double lo_w = static_cast<double>(a) * step_lo, hi_w = static_cast<double>(a) * step_hi;
+                auto holds_none = [&](double e) {
+                    const double lo_w = e * step_lo, hi_w = e * step_hi;
+                    return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+                };
                 const std::uint64_t from_a = a;
-                while (a <= cb && lo_w >= 1 && static_cast<double>(static_cast<std::uint64_t>(hi_w)) < lo_w) {
-                    a++;
-                    lo_w += step_lo;
-                    hi_w += step_hi;
+                if (cb < exact_below) {
+                    while (a <= cb && holds_none(static_cast<double>(a)))
+                        a++;
+                    walk.percent_fails += a - from_a;
+                    work_counted.probes += (a - from_a) / 8;  // a count here costs about an eighth of a probe
+                } else if (cb - a >= 2 * same_float_unit(a)) {
+                    // Where the run holds a few groups: the group of the
+                    // float m u ends where the counts half
+                    // a unit up round to (m + 1) u: past the midpoint, or
+                    // at it when m is odd (ties go to the even neighbour).
+                    const float e = static_cast<float>(a);
+                    const int k = float_log2(e);
+                    const std::uint64_t unit = 1ull << (k - 23), top = 1ull << (k + 1);
+                    std::uint64_t groups = 0;
+                    for (std::uint64_t x = static_cast<std::uint64_t>(e);
+                         a <= cb && x + unit < top && holds_none(static_cast<double>(x)); x += unit, groups++)
+                        a = x + unit / 2 + ((x >> (k - 23)) % 2 == 0 ? 1 : 0);
+                    walk.percent_fails += groups;
+                    work_counted.probes += groups / 8;
                 }
-                walk.percent_fails += a - from_a;
-                work_counted.probes += (a - from_a) / 8;  // a count here costs about an eighth of a probe
                 if (a > cb)
                     break;
             }
@@ -1653,8 +1730,12 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 return std::nullopt;
             }
             // For positive words the counts past the run have first
-            // durations above d, which the floor only finds harder to allow.
-            const std::uint64_t past = past_floor_shortfall(s, a, negative ? cb : c_hi, first_d);
+            // durations above d, which the floor only finds harder to allow:
+            // a shortfall that reaches past the run goes on from there.
+            // Worth asking where the next runs overlap this one.
+            std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
+            if (past > cb && !negative && cb < c_hi && (dd + 1) * from_per_d - 2 + offset <= static_cast<double>(cb))
+                past = past_floor_shortfall(s, past, c_hi, first_d);
             const bool ratio = a - s.score >= s.ratio_from;
             std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
             if (!ratio)
@@ -1701,21 +1782,24 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     *jumped = true;
                     return std::nullopt;
                 }
-                // Perhaps the runs of the durations ahead miss the
-                // candidates in step.
-                const std::uint64_t next_d = next_duration_candidate(s, r, negative ? d - 1 : d + 1, negative, c_hi,
-                                                                     from_per_d, to_per_d);
-                if (negative ? next_d + 8 < d : next_d > d + 8) {
-                    skip_to = next_d;
-                    next_try = fails + 64;
-                }
             }
             a = past > a ? past : group_fails ? group_end + 1 : end + 1;
         }
         *resume = std::max(cb + 1, a);
+        // Now and then (past 64, 128, 256, ... failures, or 64 more after
+        // a skip) ask whether the runs of the durations ahead miss the
+        // candidates in step.
+        if (walk.floor_fails + walk.percent_fails >= walk.skip_try && d > 1) {
+            const std::uint64_t next_d = next_duration_candidate(s, r, negative ? d - 1 : d + 1, negative, c_hi,
+                                                                 from_per_d, to_per_d);
+            const bool skips = negative ? next_d + 8 < d : next_d > d + 8;
+            walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
+            if (skips)
+                skip_to = next_d;
+        }
         if (!negative && *resume > cb + 1) {
             // Runs that end before resume hold only settled counts.
-            const double before = (static_cast<double>(*resume) - 2 - offset) / to_per_d - 1;
+            const double before = (static_cast<double>(*resume) - 2 - offset) * per_to - 2;
             if (before > dd + 1)
                 skip_to = std::max(skip_to == no_skip ? 0 : skip_to, before < static_cast<double>(bound) ? static_cast<std::uint64_t>(before) : bound);
         }
