@@ -362,13 +362,33 @@ int float_log2(float f)
     return static_cast<int>(b >> 23 & 0xff) - 127;
 }
 
+// The neighbours of a positive finite float, from its bits (the library's
+// nextafter is a call, and these sit in the inner loops).
+float float_below(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b--;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
+float float_above(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b++;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
 // The smallest count whose float is tau, a float of 2^24 or more: half a
 // unit of the float below tau lies under it, and that midpoint rounds to
 // tau or to the float below, by the evenness of the two.
 std::uint64_t first_count_rounding_to(float tau)
 {
     const std::uint64_t t = static_cast<std::uint64_t>(tau);
-    const std::uint64_t below = static_cast<std::uint64_t>(std::nextafter(tau, 0.0f));
+    const std::uint64_t below = static_cast<std::uint64_t>(float_below(tau));
     const std::uint64_t mid = t - (t - below) / 2;
     return static_cast<float>(mid) == tau ? mid : mid + 1;
 }
@@ -382,7 +402,7 @@ std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e,
     float tau = static_cast<float>(g);
     float before = percent_of_quotient(e / tau);
     for (;;) {
-        tau = std::nextafter(tau, INFINITY);
+        tau = float_above(tau);  // g >= 2^24, so tau is finite here or infinity at most
         const std::uint64_t first = tau < 18446744073709551616.0f ? first_count_rounding_to(tau) : UINT64_MAX;
         if (first > g + 999)
             return ratio && before == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
