@@ -26,15 +26,25 @@
 //        words (shrink for negative ones), as the first duration of a count
 //        only grows with it, so at most 99999 walk turns per piece, proven.
 //        A turn costs two products for the run's reach, a pass of a few
-//        operations per count over counts below 2^24 whose window of totals
+//        operations per count or group over those whose window of totals
 //        holds no whole number (at most 0.0201 d + 5 counts), and at most 64
-//        groups of equal floats, each a window test, at most one floor step
-//        (past_floor_shortfall: two divisions), one percentage rule (at most
-//        999 / unit + 2 divisions for estimates from 2^24) and, where all
-//        pass, two or three divisions (may_be_served) and first_served. A
-//        wider run ends the walk. Past 64, 128, 256, ... failures of a kind
-//        the walk asks one stretch rule-out (below) whether it passes over
-//        more than the next 8 runs: at most about 40 such asks a piece.
+//        groups of equal floats, each a window test, at most two floor steps
+//        (past_floor_shortfall: two divisions each), one percentage rule (at
+//        most 999 / unit + 2 divisions for estimates from 2^24) and, where
+//        all pass, two to four divisions (may_be_served) and first_served. A
+//        wider run ends the walk. A group that fails for every duration
+//        settles its counts past the run too, and the walk moves on to the
+//        first run beyond them. Past 64, 128, 256, ... failures of a kind the
+//        walk asks one stretch rule-out (below) whether it passes over more
+//        than the next 8 runs: at most about 40 such asks a piece. Past 64,
+//        128, ... failures in all (or 64 more after a skip) it asks
+//        next_duration_candidate whether the runs ahead miss the candidates
+//        in step: at most 64 stretches of durations, each at most the run's
+//        width in groups plus 3 progressions, each at most 16 turns of a
+//        percentage stretch (estimate_stretch or window_stretch, as in the
+//        jump below) and a floor stretch (first_floor_pass: at most 64
+//        strips). So the walk's turns stay at most 99999 a piece, and a skip
+//        only takes some away.
 //     b. The stretch turns. A turn starts at the first count of a servable
 //        run, at a count the percentage jump returned, or just past a
 //        duration rule-out, and costs:

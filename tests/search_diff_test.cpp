@@ -266,6 +266,9 @@ const adversarial_case adversarial[] = {
     {1048579, 0x4245edac, 0xe30445be, 0x41c7fffc, true, 2796205ull, 1048575, 42374},
     {611912, 0x416b5a10, 0x3e99999c, 0x41480005, true, 1398103ull, 611428, 83111},
     {16809987, 0x43a7d562, 0x3e9999da, 0xff800000, false, 0, 0, 0},
+    // Error percent 23 units below 50 at millions: estimates below 2^23
+    // that never reach the window of totals for long stretches.
+    {3032899, 0x4286c952, 0x97a85441, 0x4247ffe9, true, 6740846ull, 337530, 50004},
 };
 
 TEST(SearchAudit, AdversarialEntries)
@@ -315,23 +318,39 @@ const slow_case once_slow[] = {
     {1126310622u, 0x48000000, 0x4278999a, 0x42c7ffce, 1000},
     {4265886523u, 0x47800000, 0x42a9f0a4, 0x42c7ffe7, 1000},
     {1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14, 20000},
-    // Still slow (tens to hundreds of ms): a percentage whose window and the
-    // servable runs take turns without meeting; and a factor near 2^-17 that
-    // is no power of two, whose totals' low words follow no classes.
-    {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 120000},
-    {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 400000},
+    // A percentage whose window and the servable runs take turns without
+    // meeting; and a factor near 2^-17 that is no power of two, whose
+    // totals' low words follow no classes.
+    {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 80000},
+    {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 180000},
     // From the wider hunt: error percent just below 100 (negative rates near
     // 2^31, factor 2^-24), two units off 50 near 2^32, 37.5 at 2^32 - 1, and
-    // 100 x 2^-12 at millions; still slow: factors a hair above 1/8 and 1/4
-    // with the total rate the rate over the factor (the durations fall
-    // short by a rounding), and 15/16 with a floor just above 0.
+    // 100 x 2^-12 at millions; factors a hair above 1/8 and 1/4 with the
+    // total rate the rate over the factor (the durations fall short by a
+    // rounding), and 15/16 with a floor just above 0, where the runs of
+    // successive durations step through the groups in line with the
+    // percentage's candidates.
     {2147482712u, 0xc65b05be, 0x3e99c122, 0x42c7ffff, 1000},
     {4293361146u, 0xc5a85586, 0xea7ef1f6, 0x4247fffe, 1000},
-    {4294967295u, 0x49746000, 0x10000000, 0x42160002, 5000},
+    {4294967295u, 0x49742400, 0x10000000, 0x42160002, 5000},
     {3897044, 0x45800000, 0x45800000, 0x3cc7fffe, 9000},
-    {2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe, 110000},
-    {4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7, 65000},
-    {4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff, 900000},
+    {2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe, 50000},
+    {4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7, 30000},
+    {4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff, 1000},
+    // A later hunt: a run narrower than a group, whose floor fails for
+    // every duration; factors 25 x 2^-24 and 2^-22 or so with rates at or a
+    // hair off a power of two, where the floor fails along each progression
+    // of groups (a power-of-two factor, a negative floor, estimates too
+    // coarse for their rounding); negative words no duration serves; and a
+    // factor near 2 x 10^5 whose windows of totals hold few whole numbers.
+    {3914683328u, 0x3f5ff790, 0x3e99999c, 0x42c7ffff, 1000},
+    {3224387599u, 0xc5fffffe, 0x45f1a749, 0x42c7ffe7, 15000},
+    {3224387708u, 0xc5fffffe, 0x45d1ef86, 0x42c7ffe7, 70000},
+    {4294966421u, 0xc7280000, 0xc7280000, 0x42c7fff7, 1000},
+    {2645200060u, 0xc7060069, 0x3e9996ea, 0x42c7ff97, 3000},
+    {4294563510u, 0xc7e10000, 0xc7740232, 0x41c80002, 45000},
+    {4294964984u, 0xc7e10000, 0xacbf7545, 0x42c7fffc, 45000},
+    {1073741823u, 0x46b8f56d, 0x3df972f4, 0xcb968492, 100000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
