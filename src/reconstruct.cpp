@@ -41,10 +41,11 @@
 //        next_duration_candidate whether the runs ahead miss the candidates
 //        in step: at most 64 stretches of durations, each at most the run's
 //        width in groups plus 3 progressions, each at most 16 turns of a
-//        percentage stretch (estimate_stretch or window_stretch, as in the
-//        jump below) and a floor stretch (first_floor_pass: at most 64
-//        strips). So the walk's turns stay at most 99999 a piece, and a skip
-//        only takes some away.
+//        percentage stretch (estimate_stretch, as in the jump below) and a
+//        floor stretch (first_floor_pass: at most 64 strips); an ask gives up
+//        once it has spent 2048 probes (or one stretch past that). So the
+//        walk's turns stay at most 99999 a piece, and a skip only takes some
+//        away.
 //     b. The stretch turns. A turn starts at the first count of a servable
 //        run, at a count the percentage jump returned, or just past a
 //        duration rule-out, and costs:
@@ -1117,33 +1118,29 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     return true;
 }
 
-// The same without the estimate's bound: the first t in [m0, m1] whose window
+// The same without the estimate's bound: the first m in [m0, m1] whose window
 // holds a multiple of the unit ut of its lowest total, every float from there
 // up being one. The stretch ends early where that lowest total changes
 // binade (*stretch_end), so that the next one takes the coarser unit. False
 // when the bounds do not fit the arithmetic.
-bool window_stretch(std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1, double lo,
-                    double hi, std::uint64_t *found, std::uint64_t *stretch_end)
+bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
+                    std::uint64_t *stretch_end)
 {
-    auto group = [&](std::uint64_t t) { return static_cast<double>((g.p * t + g.j) * ue); };
-    const double tau_lo = group(m0) / hi;
+    const double tau_lo = static_cast<double>(m0 * ue) / hi;
     if (!(tau_lo >= 1) || tau_lo > 1e30)
         return false;
     const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
     const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
-    const double m_top = (binade_top * hi / static_cast<double>(ue) - static_cast<double>(g.j)) / static_cast<double>(g.p);
+    const double m_top = binade_top * hi / static_cast<double>(ue);
     if (m_top < static_cast<double>(m1))
         m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
     const int scale = floor_log2(ue) - floor_log2(ut);
     std::uint64_t a, b, cn, d;
-    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo; along a
-    // progression the numerators stay below 2^60.
-    const bool plain = g.p == 1 && g.j == 0;
-    if (!dyadic_ratio(hi, -scale, &b, &a, plain ? 39 : 36) || !dyadic_ratio(lo, -scale, &d, &cn, plain ? 39 : 36))
+    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
+    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
         return false;
     *stretch_end = m1;
-    *found = plain ? first_with_whole_between(m0, m1, a, b, cn, d)
-                   : first_in_piece(m0, m1, along({a, 0, b}, g), along({cn, 0, d}, g));
+    *found = first_with_whole_between(m0, m1, a, b, cn, d);
     return true;
 }
 
@@ -1182,7 +1179,7 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
             m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
         std::uint64_t m;
-        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, {1, 0}, m0, m1, lo, hi, &m, &m1))
+        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)
             return first_count_of(c, m * ue);
@@ -1568,9 +1565,11 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
         return d;
     const double offset = static_cast<double>(r.offset);
+    // An ask that does not pay soon is given up, at the stretch it reached.
+    const std::uint64_t budget = work_counted.probes + 2048;
     // Along the walk the ends of the runs move by these per duration.
     const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
-    for (int stretches = 0; stretches < 64 && d >= 1 && d <= s.duration_bound; stretches++) {
+    for (int stretches = 0; stretches < 64 && d >= 1 && d <= s.duration_bound && work_counted.probes < budget; stretches++) {
         work_counted.turns++;
         const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
         if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
@@ -1582,75 +1581,100 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             return d;
         const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
         const double rho_lo = step_from / unit, rho_hi = step_to / unit;
-        const double p_near = std::round((rho_lo + rho_hi) / 2);
-        if (!(p_near >= 1) || !(p_near < 1 << 23))
+        // The stride b: the fewest durations (up to 4) over which the runs
+        // move on by about a whole p groups.
+        std::uint64_t b = 0, p = 0;
+        double fall = 0, rise = 0;
+        for (std::uint64_t stride = 1; stride <= 4 && b == 0; stride++) {
+            const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
+            const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
+            if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 64 <= 1) {
+                b = stride;
+                p = static_cast<std::uint64_t>(p_near);
+                fall = f;
+                rise = g;
+            }
+        }
+        if (b == 0)
             return d;
-        const std::uint64_t p = static_cast<std::uint64_t>(p_near);
+        const double stride = static_cast<double>(b), p_near = static_cast<double>(p);
         // A count's float is within half a unit of it; 0.01 more covers
         // the rounding of these doubles many times over.
         const double base_lo = from / unit - 0.51, base_hi = to / unit + 0.51;
-        const double fall = std::max(0.0, p_near - rho_lo), rise = std::max(0.0, rho_hi - p_near);
-        // At most one progression more than the run's own width needs; the
-        // last duration, the last count and the binade's top end the stretch.
-        double span = 1 / (fall + rise);
+        // At most one progression more than the run's own width needs over
+        // a stride; the last duration, the last count and the binade's top
+        // end the stretch (span counts durations).
+        double span = stride / (fall + rise);
         span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
         span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
         span = std::min(span, (top - to) / step_to);
-        span = std::min(span, (static_cast<double>(1ull << 24) - 1 - base_hi) / (rise + p_near) - 1);
+        const double top_hi = base_hi + (stride - 1) * rho_hi;
+        span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((rise + p_near) / stride) - stride);
         if (!(span >= 64))
             return d;
-        const std::uint64_t len = static_cast<std::uint64_t>(span);
-        const double j_lo = std::ceil(base_lo - static_cast<double>(len) * fall);
-        const double j_hi = std::floor(base_hi + static_cast<double>(len) * rise);
-        if (!(j_lo >= 0))
-            return d;
-        // The i at which the progression j lies between the runs' ends:
-        // j - base_lo >= i (rho_lo - p) and j - base_hi <= i (rho_hi - p),
-        // one interval of i, widened by one on each side.
-        auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
-            double i_lo = 0, i_hi = static_cast<double>(len);
-            auto at_most = [&](double slope, double room) {  // i slope <= room
-                if (slope > 0)
-                    i_hi = std::min(i_hi, room / slope + 1);
-                else if (slope < 0)
-                    i_lo = std::max(i_lo, room / slope - 1);
-                else if (room < 0)
-                    i_hi = -1;
+        // Duration i on from d (in the walk's order) is s + b t for s < b.
+        const std::uint64_t len = static_cast<std::uint64_t>((span - (stride - 1)) / stride);
+        std::uint64_t last_i = UINT64_MAX, best = UINT64_MAX;
+        for (std::uint64_t sr = 0; sr < b; sr++) {
+            const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
+            const double j_lo = std::ceil(lo_s - static_cast<double>(len) * fall);
+            const double j_hi = std::floor(hi_s + static_cast<double>(len) * rise);
+            if (!(j_lo >= 0))
+                return d;
+            // The t at which the progression j lies between the runs' ends:
+            // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
+            // one interval of t, widened by one on each side.
+            auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
+                double t_lo = 0, t_hi = static_cast<double>(len);
+                auto at_most = [&](double slope, double room) {  // t slope <= room
+                    if (slope > 0)
+                        t_hi = std::min(t_hi, room / slope + 1);
+                    else if (slope < 0)
+                        t_lo = std::max(t_lo, room / slope - 1);
+                    else if (room < 0)
+                        t_hi = -1;
+                };
+                at_most(stride * rho_lo - p_near, j - lo_s);
+                at_most(p_near - stride * rho_hi, hi_s - j);
+                if (!(t_lo <= t_hi))
+                    return false;
+                *first = static_cast<std::uint64_t>(std::max(0.0, std::floor(t_lo)));
+                *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(t_hi)));
+                return true;
             };
-            at_most(rho_lo - p_near, j - base_lo);
-            at_most(p_near - rho_hi, base_hi - j);
-            if (!(i_lo <= i_hi))
-                return false;
-            *first = static_cast<std::uint64_t>(std::max(0.0, std::floor(i_lo)));
-            *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(i_hi)));
-            return true;
-        };
-        std::uint64_t last = len, best = len + 1;
-        for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
-            const group_progression g{p, j};
-            std::uint64_t t, t_end;
-            if (!reach(static_cast<double>(j), &t, &t_end))
-                continue;
-            for (int turns = 0; turns < 16 && t <= std::min(last, t_end) && t < best; turns++) {
-                const std::uint64_t upper = std::min(last, t_end);
-                std::uint64_t found, end;
-                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end) &&
-                    !window_stretch(ue, g, t, upper, lo, hi, &found, &end))
+            std::uint64_t last = len, first_t = len + 1;
+            for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
+                const group_progression g{p, j};
+                std::uint64_t t, t_end;
+                if (!reach(static_cast<double>(j), &t, &t_end))
+                    continue;
+                if (work_counted.probes >= budget)
                     return d;
-                if (end < upper)
-                    last = end;  // the estimates' unit changes there
-                if (found > end)
-                    break;
-                const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
-                if (passes == found) {
-                    best = std::min(best, found);
-                    break;
+                for (int turns = 0; turns < 16 && t <= std::min(last, t_end) && t < first_t; turns++) {
+                    const std::uint64_t upper = std::min(last, t_end);
+                    std::uint64_t found, end;
+                    if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end))
+                        return d;
+                    if (end < upper)
+                        last = end;  // the estimates' unit changes there
+                    if (found > end)
+                        break;
+                    const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
+                    if (passes == found) {
+                        first_t = std::min(first_t, found);
+                        break;
+                    }
+                    t = passes;
+                    if (turns == 15)
+                        first_t = std::min(first_t, t);
                 }
-                t = passes;
-                if (turns == 15)
-                    best = std::min(best, t);
             }
+            // Durations s + b t up to t = last are settled for this residue.
+            last_i = std::min(last_i, sr + b * last);
+            if (first_t <= last)
+                best = std::min(best, sr + b * first_t);
         }
+        const std::uint64_t last = last_i;
         if (best <= last)
             return negative ? d - best : d + best;
         d = negative ? (d > last + 1 ? d - last - 1 : 0) : d + last + 1;
