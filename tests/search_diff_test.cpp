@@ -351,12 +351,12 @@ const slow_case once_slow[] = {
     {4294563510u, 0xc7e10000, 0xc7740232, 0x41c80002, 45000},
     {4294964984u, 0xc7e10000, 0xacbf7545, 0x42c7fffc, 45000},
     {1073741823u, 0x46b8f56d, 0x3df972f4, 0xcb968492, 100000},
-    // Runs that move on by a half-whole number of groups a duration, with a
-    // negative floor; and, still slow, error percent 33 exactly with rates
-    // near -17152 at scores near 2^32, where most windows of totals hold a
-    // total that the scan's overshoot then refuses.
+    // Runs that move on by a whole number and a half of groups a duration:
+    // with a negative floor, and with error percent 33 exactly (rates near
+    // -17152 at scores near 2^32), where most windows of totals hold a total
+    // that the scan's overshoot then refuses.
     {4294945283u, 0xc6740001, 0xcaa74a29, 0x42c7ffd0, 1000},
-    {4294704988u, 0xc6860027, 0x3e99999d, 0x42040000, 180000},
+    {4294704988u, 0xc6860027, 0x3e99999d, 0x42040000, 1000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
