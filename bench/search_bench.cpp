@@ -43,6 +43,7 @@ const family_entry families[] = {
     {"factor_below_1", 5598245, 0x42fa1aca, 0x3ec3213c, 0x36c3213f},
     {"estimate_past_window", 5415757, 0x4308b212, 0x4228000c, 0x42280004},
     {"estimate_past_window_45", 5024510, 0x43df2a77, 0x43dd2a77, 0x4233fffd},
+    {"percent_50_23ulps_mid", 3032899, 0x4286c952, 0x97a85441, 0x4247ffe9},
     // The literal search takes from 20 s to days on these.
     {"nan_total_rate_50", 10000000, 0x42c80000, nan_bits, 0x42480002},
     {"score_100000", 100000, 0x49742400, 0xbf800000, 0x42480000},
@@ -60,10 +61,22 @@ const family_entry families[] = {
     {"factor_above_quarter_top", 4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7},
     {"factor_15/16", 4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff},
     {"factor_below_1_top", 4294967268u, 0x46dfa373, 0x469f9620, 0x36c7f335},
+    {"run_inside_group", 3914683328u, 0x3f5ff790, 0x3e99999c, 0x42c7ffff},
+    {"factor_25x2^-24_rate_2^13", 3224387599u, 0xc5fffffe, 0x45f1a749, 0x42c7ffe7},
+    {"factor_25x2^-24_lower_floor", 3224387708u, 0xc5fffffe, 0x45d1ef86, 0x42c7ffe7},
+    {"coarse_estimates", 4294966421u, 0xc7280000, 0xc7280000, 0x42c7fff7},
+    {"negative_words_unserved", 4294563510u, 0xc7e10000, 0xc7740232, 0x41c80002},
+    {"factor_4x2^-24_rate_115200", 4294964984u, 0xc7e10000, 0xacbf7545, 0x42c7fffc},
+    {"factor_2x10^5", 1073741823u, 0x46b8f56d, 0x3df972f4, 0xcb968492},
+    {"half_groups_negative_floor", 4294945283u, 0xc6740001, 0xcaa74a29, 0x42c7ffd0},
+    {"percent_33_rate_17152", 4294704988u, 0xc6860027, 0x3e99999d, 0x42040000},
+    {"factor_24x2^-24_tiny_floor", 4294963705u, 0xc6ba000a, 0x8f534c46, 0x42c7ffe8},
+    {"factor_above_quarter_2^32", 4294967286u, 0x461bd4b3, 0x471bd501, 0x4295fff8},
+    {"factor_10^6_mid", 19784624, 0x437a0384, 0x437defbc, 0xccbc8f83},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };
-constexpr int literal_families = 4;
+constexpr int literal_families = 5;
 
 legacy_record family_record(int i)
 {

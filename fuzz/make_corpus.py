@@ -22,6 +22,12 @@ SLOW = [(10000000, 0x43480000, 0x3E99999B, 0xFF800000), (5598245, 0x42FA1ACA, 0x
         (3341062383, 0x44FAAA8F, 0x45FA9696, 0x4295FFFE), (2700000000, 0xC8F42400, 0x48F42400, 0x42480002),
         (4287407574, 0x46A7C600, 0x46A7C600, 0x42C7FFFD), (4277862201, 0x467FFFFA, 0x46600319, 0x42C7FFE7),
         (4294967268, 0x4722EC11, 0x2603D3AB, 0x422E1EB7), (4294967253, 0x46FDFF9A, 0x46ABB3F3, 0x42C7FF9D)]
+# Ten more, from a later hunt.
+SLOW_LATER = [(3224387708, 0xC5FFFFFE, 0x45D1EF86, 0x42C7FFE7), (4294963705, 0xC6BA000A, 0x8F534C46, 0x42C7FFE8),
+              (4294967286, 0x461BD4B3, 0x471BD501, 0x4295FFF8), (1073741823, 0x46B8F56D, 0x3DF972F4, 0xCB968492),
+              (4294563510, 0xC7E10000, 0xC7740232, 0x41C80002), (4294964984, 0xC7E10000, 0xACBF7545, 0x42C7FFFC),
+              (4290195520, 0x45F00000, 0x3E99999E, 0x40C7FFFF), (3032899, 0x4286C952, 0x97A85441, 0x4247FFE9),
+              (19784624, 0x437A0384, 0x437DEFBC, 0xCCBC8F83), (4294945283, 0xC6740001, 0xCAA74A29, 0x42C7FFD0)]
 
 
 def float_of_bits(bits):
@@ -50,9 +56,10 @@ def main():
            (80, 8.0, 8.333333, 4.000002, b"\t\\\n\xff")]
     data = b"".join(raw_entry(*e, 440) for e in odd)
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
-    slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in SLOW]
-    # Replayed under a timeout, not fuzzed from: its mutants are as slow.
-    write("table-slow", "slow-440", b"".join(raw_entry(*e, 440) for e in slow))
+    # Replayed under a timeout, not fuzzed from: their mutants are as slow.
+    for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER)):
+        slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in entries]
+        write("table-slow", name, b"".join(raw_entry(*e, 440) for e in slow))
     write("name", "plain", b"ann")
     write("name", "tab-backslash", b"a\tb\\c\\\\\t")
     write("name", "full-21", bytes(range(200, 221)))

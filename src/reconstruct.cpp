@@ -10,17 +10,45 @@
 // The work per entry, loop by loop. A bisection over at most 2^64 values
 // takes at most 65 probes, a gallop at most twice that; search_work counts
 // rule evaluations, probes and turns, and the audit tests check them.
-//  1. The figures (prepare_stretches): three gallops over the float keys,
-//     from the factor, for the acceptable quotients; two from the rate for
-//     its window; one bisection over 99999 durations for the duration bound.
-//  2. Words 0 to 15 one by one (each one percentage rule and one duration
-//     rule), then the quotient cut: one bisection over the counts
-//     (quotients_miss).
+//  1. The figures (prepare_stretches, for scores above 16): three gallops
+//     over the float keys, from the factor, for the acceptable quotients;
+//     two from rate +- 0.01 for its window; one gallop over the durations
+//     for the duration bound.
+//  2. Words 0 to 15 one by one: the window test (a few double operations),
+//     and where it passes one percentage rule and one duration rule; then
+//     the quotient cut: one bisection over the counts (quotients_miss).
 //  3. The pieces: at most 4 regions of low words times 3 signs, each with two
 //     gallops for its servable low words.
-//  4. In each piece, search_counts walks the counts in turns. A turn starts
-//     at the first count of a servable run, at a count the percentage jump
-//     returned, or just past a duration rule-out, and costs:
+//  4. In each piece, search_counts goes on in two ways, both exact, taking
+//     whichever passed more counts per unit of work last (see there):
+//     a. The walk (walk_durations), one turn per duration, in the order the
+//        counts come in: durations only grow along a piece for positive low
+//        words (shrink for negative ones), as the first duration of a count
+//        only grows with it, so at most 99999 walk turns per piece, proven.
+//        A turn costs two products for the run's reach, a pass of a few
+//        operations per count or group over those whose window of totals
+//        holds no whole number (at most 0.0201 d + 5 counts), and at most 64
+//        groups of equal floats, each a window test, at most two floor steps
+//        (past_floor_shortfall: two divisions each), one percentage rule (at
+//        most 999 / unit + 2 divisions for estimates from 2^24) and, where
+//        all pass, two to four divisions (may_be_served) and first_served. A
+//        wider run ends the walk. A group that fails for every duration
+//        settles its counts past the run too, and the walk moves on to the
+//        first run beyond them. Past 64, 128, 256, ... failures of a kind the
+//        walk asks one stretch rule-out (below) whether it passes over more
+//        than the next 8 runs: at most about 40 such asks a piece. Past 64,
+//        128, ... failures in all (or 64 more after a skip) it asks
+//        next_duration_candidate whether the runs ahead miss the candidates
+//        in step: at most 64 stretches of durations, each at most the run's
+//        width in groups plus 3 progressions, each at most 16 turns of a
+//        percentage stretch (estimate_stretch, as in the jump below) and a
+//        floor stretch (first_floor_pass: at most 64 strips); an ask gives up
+//        once it has spent 2048 probes (or one stretch past that). So the
+//        walk's turns stay at most 99999 a piece, and a skip only takes some
+//        away.
+//     b. The stretch turns. A turn starts at the first count of a servable
+//        run, at a count the percentage jump returned, or just past a
+//        duration rule-out, and costs:
 //     - one percentage rule (chosen_total: at most 21 percentages);
 //     - if that fails, a gallop of range rule-outs (percentages_fail, a
 //       few float operations each), then the percentage jump
@@ -31,7 +59,7 @@
 //       either Euclid's algorithm (first_with_whole_between, depth below
 //       120) or at most 3 strips (first_in_strip: a gallop of at most 2 x 24
 //       counts, each two floor sums of at most about 60 steps);
-//     - if it passes, a duration limit (17 probes), the counts of its group
+//     - if it passes, a duration limit (a gallop), the counts of its group
 //       that a duration serves (first_served: at most 64 durations, each a
 //       bisection, or at most 1024 counts of one float, each a duration
 //       rule), a gallop of duration rule-outs (each at most two duration
@@ -41,14 +69,17 @@
 //     The runs come from next_servable, whose duration only grows along a
 //     piece: at most 99999 runs, and at most 99999 turns of its own loop.
 //  So the work is a fixed part (1 to 3: some hundreds of probes) plus a
-//  bounded cost per turn. What is not proven small is the number of turns:
-//  at most the servable runs (99999 per piece), plus the counts the jump
-//  returns that then fail (their window of totals holds a float the scan
-//  does not reach), plus the duration rule-outs that end inside a run. In
-//  general the last two are bounded only by the floats of e, about 2^24 per
-//  piece; for every family of entries found so far the jumps and rule-outs
-//  keep them few, and the audit tests hold the slowest entries known to a
-//  budget of turns.
+//  bounded cost per turn, and where runs are narrow (at most 64 groups per
+//  duration) the walk alone would settle a piece in at most 99999 turns.
+//  What is not proven small is the number of stretch turns: at most the
+//  servable runs (99999 per piece), plus the counts the jump returns that
+//  then fail (their window of totals holds a float the scan does not
+//  reach), plus the duration rule-outs that end inside a run; in general the
+//  last two are bounded only by the floats of e, about 2^24 per piece. The
+//  choice between the two ways keeps the stretch turns to those that pass
+//  counts faster than the walk, or that measure it (one after each walk,
+//  and 4, 8, 16, ... after a walk that lost), but that is measured, not
+//  proven: the audit tests hold the slowest entries known to a budget.
 #include "legacy_record.h"
 
 #include <algorithm>
@@ -213,7 +244,9 @@ std::uint32_t first_within_rate(float cs, float rate)
         float x = q(d);
         return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
     };
-    std::uint64_t d = first_true(1, max_duration, arrived);
+    // The arrival lies near cs / rate: gallop from there.
+    const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
+    std::uint64_t d = first_true_around(1, max_duration, guess_in(guess, 1, max_duration), arrived);
     return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
 }
 
@@ -224,7 +257,9 @@ std::uint32_t first_within_rate(float cs, float rate)
 std::uint32_t duration_limit(float ts, float floor)
 {
     auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
-    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true(2, max_duration - 1, stops) : max_duration;
+    // For ts >= 0 the first stop lies near ts / floor: gallop from there.
+    const double guess = static_cast<double>(ts) / static_cast<double>(floor);
+    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, guess_in(guess, 2, max_duration - 1), stops) : max_duration;
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
@@ -283,6 +318,10 @@ struct entry_search {
     float win_lo, win_hi;          // quotients within 0.01 of rate
     float q_lo, q_exact, q_hi;     // quotients e / T whose percentage can be taken
     bool near_possible;            // some quotient is a near hit
+    // 1 / factor and the reciprocals of the rounding bounds of [q_lo, q_hi],
+    // in double, for window_may_hold; 0 where they have no use.
+    double inv_factor, inv_above, inv_below;
+    double rate_below, rate_above;  // the rounding bounds of [win_lo, win_hi]
     mutable limit_cache limit_of_largest;
 };
 
@@ -313,15 +352,80 @@ bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, fl
 void rate_window(float rate, float *lo, float *hi)
 {
     std::uint64_t r = key_of(rate);
-    *hi = float_of_key(first_true_near(r, key_plus_inf, [rate](std::uint64_t k) {
+    // Both edges lie near rate +- 0.01: gallop from there.
+    const std::uint64_t up = key_of(static_cast<float>(static_cast<double>(rate) + 0.01));
+    const std::uint64_t down = key_of(static_cast<float>(static_cast<double>(rate) - 0.01));
+    *hi = float_of_key(first_true_around(r, key_plus_inf, std::max(up, r), [rate](std::uint64_t k) {
                            return !within_rate(float_of_key(k), rate);
                        }) - 1);
-    *lo = float_of_key(first_true_around(key_minus_inf, r, r, [rate](std::uint64_t k) {
+    *lo = float_of_key(first_true_around(key_minus_inf, r, std::min(down, r), [rate](std::uint64_t k) {
         return within_rate(float_of_key(k), rate);
     }));
 }
 
 // ---- One words value ----
+
+// Position of the highest set bit of a float at or above 1, from its bits.
+int float_log2(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return static_cast<int>(b >> 23 & 0xff) - 127;
+}
+
+// The neighbours of a positive finite float, from its bits (the library's
+// nextafter is a call, and these sit in the inner loops).
+float float_below(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b--;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
+float float_above(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b++;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
+// The smallest count whose float is tau, a float of 2^24 or more: half a
+// unit of the float below tau lies under it, and that midpoint rounds to
+// tau or to the float below, by the evenness of the two.
+std::uint64_t first_count_rounding_to(float tau)
+{
+    const std::uint64_t t = static_cast<std::uint64_t>(tau);
+    const std::uint64_t below = static_cast<std::uint64_t>(float_below(tau));
+    const std::uint64_t mid = t - (t - below) / 2;
+    return static_cast<float>(mid) == tau ? mid : mid + 1;
+}
+
+// The scan of chosen_total where the estimate g is a float of 2^24 or more
+// and its percentage falls short: only the floats from g up that the scan
+// reaches decide, each over the run of totals rounding to it, so they are
+// taken in turn (at most 999 / unit + 2 of them).
+std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e, std::uint64_t g, bool ratio)
+{
+    float tau = static_cast<float>(g);
+    float before = percent_of_quotient(e / tau);
+    for (;;) {
+        tau = float_above(tau);  // g >= 2^24, so tau is finite here or infinity at most
+        const std::uint64_t first = tau < 18446744073709551616.0f ? first_count_rounding_to(tau) : UINT64_MAX;
+        if (first > g + 999)
+            return ratio && before == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
+        const float p = percent_of_quotient(e / tau);
+        if (p > s.b) {
+            if (near_hit(p, s.b))
+                return first;
+            return ratio && before == s.b ? std::optional<std::uint64_t>(first - 1) : std::nullopt;
+        }
+        before = p;
+    }
+}
 
 // The total the percentage rules pick for estimate e, or nothing. P(T) never
 // falls as T grows, so the hits of a scan are one run right before its first
@@ -339,6 +443,8 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
         return ratio ? std::optional<std::uint64_t>(g) : std::nullopt;
     if (pg > s.b)
         return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
+    if (g >= exact_below)
+        return chosen_among_floats(s, e, g, ratio);
     std::uint64_t over = first_true_near(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
     if (over > g + 999)
         return ratio && percent_of(e, g + 999) == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
@@ -363,16 +469,19 @@ std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t wor
 
 // ---- Groups of equal floats and regions of low words ----
 
+// The unit of the float of correct >= 2^24.
+std::uint64_t same_float_unit(std::uint64_t correct)
+{
+    return 1ull << (float_log2(static_cast<float>(correct)) - 23);
+}
+
 // Counts from `correct` on that round to the same float (all of them share
 // the estimate, the scan and the chosen total); correct >= 2^24.
 std::uint64_t same_float_end(std::uint64_t correct)
 {
     float e = static_cast<float>(correct);
     std::uint64_t ue = static_cast<std::uint64_t>(e);
-    int top = 63;
-    while (!(ue >> top & 1))
-        top--;
-    std::uint64_t end = ue + (1ull << (top - 24));
+    std::uint64_t end = ue + (1ull << (float_log2(e) - 24));
     return static_cast<float>(end) == e ? end : end - 1;
 }
 
@@ -467,7 +576,9 @@ bool arrived_at(const entry_search &s, float x, std::uint64_t d)
 // The first d in 1 .. bound that x has arrived at, or bound + 1.
 std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
 {
-    return first_true(1, bound, [&](std::uint64_t d) { return arrived_at(s, x, d); });
+    // x / d reaches the window's near edge around d = x / edge.
+    const double guess = static_cast<double>(x) / static_cast<double>(x > 0.0f ? s.win_hi : s.win_lo);
+    return first_true_around(1, bound, guess_in(guess, 1, bound), [&](std::uint64_t d) { return arrived_at(s, x, d); });
 }
 
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
@@ -922,25 +1033,40 @@ std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bo
     return m;
 }
 
+// The groups e = m ue looked at, m = p t + j for t in a stretch: t is m
+// itself (p = 1, j = 0) or a duration whose run holds group p t + j.
+struct group_progression {
+    std::uint64_t p, j;
+};
+
+// f(m) as a bound on t, for m = p t + j.
+affine_bound along(const affine_bound &f, const group_progression &g)
+{
+    return {f.slope * g.p, f.offset + static_cast<std::int64_t>(f.slope * g.j), f.den};
+}
+
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
-// most k = floor(999 / uE) + 1 units above G. So a scanned total in the
+// most k = floor(999 / uE) + 1 units above G. From 2^22 to 2^23 G is E
+// truncated and the totals' unit is 1. So a scanned total in the
 // window is n uE for a whole n in [e / hi, e / lo] / uE and in
-// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue, four
-// bounds linear in m. The tighter of each pair is taken where it is the
-// tighter (either would be exact; the tighter skips more), splitting the
-// stretch where they cross. Gives the first m whose bounds can hold an n
-// (*found), on the part of the stretch whose estimates share one unit
-// (*stretch_end); false when this does not apply.
-bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
-                      std::uint64_t *found, std::uint64_t *stretch_end)
+// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue and
+// m = p t + j, four bounds linear in t. The tighter of each pair is taken
+// where it is the tighter (either would be exact; the tighter skips more),
+// splitting the stretch where they cross. Gives the first t in [t0, t1]
+// whose bounds can hold an n (*found), on the part of the stretch whose
+// estimates share one unit (*stretch_end); false when this does not apply.
+// m stays below 2^24 on [t0, t1].
+bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
+                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end)
 {
-    const float est0 = static_cast<float>(m0 * ue) / factor;
-    if (!(est0 >= 8388608.0f) || !(est0 < 1e30f))
+    auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
+    const float est0 = group(m0) / factor;
+    if (!(est0 >= 4194304.0f) || !(est0 < 1e30f))
         return false;
     m1 = first_true(m0, m1, [&](std::uint64_t m) {
-             return unit_at(static_cast<float>(m * ue) / factor) != unit_at(est0);
+             return unit_at(group(m) / factor) != unit_at(est0);
          }) - 1;
     *stretch_end = m1;
     const std::uint64_t u_est = unit_at(est0);
@@ -954,9 +1080,15 @@ bool estimate_stretch(float factor, std::uint64_t ue, std::uint64_t m0, std::uin
     // (where the unit doubles), to within one uE above G + 999: either way
     // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
-    const affine_bound window_lo{a, 0, b}, window_hi{cn, 0, d};
-    const affine_bound estimate_lo{2 * c2, -static_cast<std::int64_t>(d2), 2 * d2};
-    const affine_bound estimate_hi{2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2};
+    const affine_bound window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
+    // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
+    // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
+    // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
+    const std::int64_t d2s = static_cast<std::int64_t>(d2);
+    const affine_bound estimate_lo = along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2}
+                                                              : affine_bound{4 * c2, -3 * d2s, 4 * d2},
+                                           g);
+    const affine_bound estimate_hi = along({2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2}, g);
     auto at = [](const affine_bound &f, double m) {
         return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
     };
@@ -1012,6 +1144,17 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     return true;
 }
 
+// The reals that round into the positive quotients [qa, qb] lie within
+// [*lo, *hi], half a unit beyond each end; false where that has no use.
+bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi)
+{
+    if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
+        return false;
+    *lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
+    *hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
+    return std::isfinite(*hi);
+}
+
 // The next correct from c on whose scan can meet the quotients [qa, qb]: it
 // needs a float total tau with e / tau rounding into [qa, qb], so e / tau in
 // [lo, hi], the rounding bounds (half a unit beyond each end), and tau in
@@ -1023,11 +1166,8 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
 // passed over. Below 2^24 every count is its own float (ue = 1).
 std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb)
 {
-    if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
-        return c;
-    const double lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
-    const double hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
-    if (!std::isfinite(hi))
+    double lo, hi;
+    if (!quotient_rounding_bounds(qa, qb, &lo, &hi))
         return c;
     while (c <= c_hi) {
         work_counted.turns++;
@@ -1039,7 +1179,7 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
             m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
         std::uint64_t m;
-        if (!estimate_stretch(factor, ue, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)
             return first_count_of(c, m * ue);
@@ -1137,8 +1277,6 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     return best;
 }
 
-// ---- The search over stretches of counts ----
-
 // Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
 // given that [c, known] is already known to; fails(c, cb) must hold on ever
 // smaller ranges once it holds on one.
@@ -1157,6 +1295,580 @@ std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_
     return good;
 }
 
+// ---- Runs one duration at a time ----
+
+// Exponent of a double at or above 1, from its bits.
+int double_log2(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+// A cheap necessary condition for chosen_total to pick a total for e: the
+// quotient of a chosen total rounds into [q_lo, q_hi], so the total is a
+// float in [e / above, e / below] (the rounding bounds of that run), and the
+// scan keeps it within [G, G + 999] rounded, G within 2^-24 of e / factor.
+// Each product below is off by under 2^-52 relative; the bounds are widened
+// by 2^-40.
+bool window_may_hold(const entry_search &s, float e)
+{
+    if (s.inv_factor == 0)
+        return true;
+    constexpr double u = 1.0 / (1 << 23), widen = u / (1 << 17);  // 2^-23, 2^-40
+    const double ed = e, estimate = ed * s.inv_factor;
+    const double lo = std::max(ed * s.inv_above, estimate * (1 - u) - 1) * (1 - widen);
+    const double hi = std::min(ed * s.inv_below, (estimate * (1 + u) + 999) * (1 + u)) * (1 + widen);
+    if (!(lo >= 1) || !(hi < 1e300))
+        return true;
+    if (lo > hi)
+        return false;
+    if (lo < 16777216.0) {
+        // Below 2^24 every whole total is a float.
+        const std::uint64_t whole_hi = static_cast<std::uint64_t>(hi);
+        return hi >= 16777216.0 || static_cast<double>(whole_hi) >= lo;
+    }
+    // The floats from lo to the top of its binade are the multiples of its unit.
+    const int k = double_log2(lo);
+    if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
+        return true;
+    // Both ends as multiples of the unit 2^(k - 23): below 2^40, so whole parts are exact.
+    const double per_unit = 1 / static_cast<double>(1ull << (k - 23));
+    const std::uint64_t below_hi = static_cast<std::uint64_t>(hi * per_unit);
+    const double lo_units = lo * per_unit;
+    const std::uint64_t above_lo = static_cast<std::uint64_t>(lo_units) + (static_cast<double>(static_cast<std::uint64_t>(lo_units)) < lo_units);
+    return below_hi >= above_lo;
+}
+
+// Whether a count whose first duration is d gets past the floor with the
+// chosen total's low word ts: no stop before d, where the stop only moves
+// closer as d grows for ts >= 0, and can only come at d = 1 for ts < 0.
+bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
+{
+    return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
+}
+
+// From an estimate of 2^34 on the chosen total can only be G itself: the
+// scan's totals up to G + 999 all round to G, whose unit exceeds 2 x 999. G,
+// e / factor rounded, moves up by ue / factor from one group of equal floats
+// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
+// So where the low word w of the group at a falls short of what the floor
+// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
+// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
+// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
+// stays short of 2^31; those groups fail too. Returns the first count from a
+// whose group may pass the floor for d (a itself when a's may), within e's
+// binade and [a, cb + 1]; a when this does not apply.
+std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
+{
+    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2)
+        return a;
+    const std::uint64_t g = estimate_of(s, a);
+    if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
+        return a;
+    // Below 2^24 each count is its own group, one unit apart, up to 2^24.
+    const bool exact = a < exact_below;
+    const float e = static_cast<float>(a);
+    const int k = exact ? 23 : float_log2(e);
+    const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : static_cast<std::uint64_t>(e);
+    const std::uint64_t group_end = exact ? a : same_float_end(a);
+    const std::uint64_t lw = g & 0xffffffffu;
+    const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
+    constexpr double u = 1.0 / (1 << 22);
+    const double need = static_cast<double>(s.floor) * static_cast<double>(d - 1) * (1 - u) * (1 - u);
+    const double step = static_cast<double>(ue) / static_cast<double>(s.factor);
+    const double slack = static_cast<double>(static_cast<float>(cb)) / static_cast<double>(s.factor) * u + 1;
+    const double units = (need - w - slack) / step;
+    // The last group of the binade, or of [a, cb], bounds the jump.
+    const std::uint64_t binade_units = ((1ull << (k + 1)) - e_bits) / ue;
+    const std::uint64_t j = units >= static_cast<double>(binade_units) ? binade_units
+                            : units > 1 ? static_cast<std::uint64_t>(units) : 1;
+    if (j >= binade_units)
+        return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
+    const std::uint64_t target = e_bits + j * ue;
+    return std::max(group_end + 1, std::min(cb + 1, exact ? target : first_count_rounding_to(static_cast<float>(target))));
+}
+
+
+// Where low words and the rate window are positive, a count's low word x is
+// served by the durations d with x / d in the window: one interval of d, as
+// x / d falls with d. So the count's first duration is d exactly when its run
+// holds x and the run of d - 1 does not, and runs come in the order of d.
+// Where those runs are narrow next to the groups of equal floats, each
+// duration in turn is settled by a few float operations: the groups its run
+// can touch (x / d within the rounding bounds of the window, x off its float
+// by at most 2^-24 x), the chosen total of each, and the one duration rule a
+// count first served by d needs: no stop before d, and as the stop only moves
+// closer with d for ts >= 0 (or only at d = 1 for ts < 0), none at d - 1
+// (at 1). A count in the run that an earlier duration serves was settled
+// there, with its own duration; one that only a later duration serves is held
+// here to a weaker test (its first duration is larger), and settled exactly
+// by first_served when that passes. Counts between the runs have no duration.
+// So every count from c to the end of the last run looked at is settled, in
+// order, at a cost per duration of one chosen total per group it touches.
+
+// Whether counts in [a, b] (in the run of d as far as the walk can tell)
+// may be served at all, by two to four divisions: for positive words x / d
+// falls as d grows, so if b's quotient by d is below the window, every count
+// there is served by shorter durations only (settled before) or by none; and
+// if a's is above it while b's by d + 1 is below, no duration serves them.
+// For negative words x / d rises towards 0 as d grows: where b's quotient by
+// d' is still below the window and a's by d' + 1 already above it, for d' =
+// d - 1 or d, no duration serves them either.
+bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
+                   bool negative)
+{
+    const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
+    const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    if (negative) {
+        for (std::uint64_t e = d > 1 ? d - 1 : 1; e <= d; e++)
+            if (xb / static_cast<float>(e) < s.win_lo && xa / static_cast<float>(e + 1) > s.win_hi)
+                return false;
+        return true;
+    }
+    const float fd = static_cast<float>(d);
+    if (xb / fd < s.win_lo)
+        return false;
+    return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
+}
+
+// first_floor_pass where G's unit uG = 2^b is 2^26 or more, too coarse to
+// take G as m ue / factor give or take uG / 2: G = k uG for the whole k
+// nearest m ue / (factor uG) = m 2^shift / f, and its low word is fixed by k
+// modulo q = 2^32 / uG (or is 0 once uG reaches 2^32). So each residue r
+// whose low word can reach the least need asks for a whole n with
+// n q + r in [m 2^shift / f - 1 / 2, m 2^shift / f + 1 / 2]. The stretch
+// ends before G leaves its binade (t1 + 1 is returned for the part cut off,
+// where anything may pass).
+std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
+                                      int x, int ue_log2, double unit, double factor, double least_need)
+{
+    const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
+    const int b = std::ilogb(g0) - 23;
+    const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;  // m below keep G's binade
+    const double t_end = (binade_end - static_cast<double>(g.j)) / static_cast<double>(g.p) - 1;
+    if (!(t_end >= static_cast<double>(t0)))
+        return t0;
+    t1 = std::min(t1, static_cast<std::uint64_t>(t_end));
+    if (b >= 32)
+        return least_need <= 0 ? t0 : t1 + 1;
+    const int shift = ue_log2 - (x - 24) - b;
+    if (shift < 0 || shift > 36)
+        return t0;
+    const std::uint64_t q = 1ull << (32 - b);
+    const double step = std::ldexp(1.0, b);
+    std::uint64_t first = t1 + 1;
+    for (std::uint64_t r = 0; r < q; r++) {
+        const double w = (r < q / 2 ? static_cast<double>(r) : static_cast<double>(r) - static_cast<double>(q)) * step;
+        if (w < least_need)
+            continue;
+        const std::int64_t fs = static_cast<std::int64_t>(f), rs = static_cast<std::int64_t>(r);
+        const affine_bound lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
+        const affine_bound upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
+        first = std::min(first, first_in_piece(t0, t1, lower, upper));
+    }
+    return first;
+}
+
+// Whether the chosen total of group m = p t + j can pass the floor, for
+// estimates G of 2^34 or more (so the chosen total is G, within uG / 2 of
+// m ue / factor for the largest unit uG in play, and equal to it where the
+// factor is a power of two). A count x of the group
+// (|x| at least |m ue - offset| - ue / 2 - 2) has no first duration below
+// f(m) = |x| / R - 1 for the window's outer rounding bound R (the 1 and a
+// factor 1 - 2^-22 for the rounding). Past a first duration of 1 the floor
+// needs a low word w of G of at least floor (f(m) - 1) (1 - 2^-22)^2 for a
+// floor >= 0, and at least floor (1 + 2^-20) - 1 for a negative one: a
+// bound need(m) affine in m, taken a little low. G = n 2^32 + w with w in
+// [need(m), 2^31) asks for a whole n in
+// [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
+// bounds linear in t. Gives the first t in [t0, t1] where that may hold,
+// t1 + 1 where it nowhere does, or t0 where this does not apply.
+std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
+                               const group_progression &g, std::uint64_t t0, std::uint64_t t1)
+{
+    if (!std::isfinite(s.floor) || !(s.factor > 0.0f))
+        return t0;
+    const double m0 = static_cast<double>(g.p * t0 + g.j), m1 = static_cast<double>(g.p * t1 + g.j);
+    const double unit = static_cast<double>(ue), factor = static_cast<double>(s.factor);
+    if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
+        return t0;
+    constexpr double u = 1.0 / (1 << 22);
+    const double outer = negative ? -s.rate_below : s.rate_above, floor = s.floor;
+    if (!(outer > 0))
+        return t0;
+    // f(m) = f0 + f1 m from |x| >= x0 + x1 m.
+    const double x1 = negative ? -unit : unit;
+    const double x0 = (negative ? static_cast<double>(r.offset) : -static_cast<double>(r.offset)) - unit / 2 - 2;
+    const double f1 = x1 * (1 - u) / outer, f0 = x0 * (1 - u) / outer - 1;
+    // A first duration of 1 passes any floor: where f(m) does not stay
+    // above 1 the stretch ends before (it only falls along negative words).
+    if (!(f0 + f1 * m0 > 1))
+        return t0;
+    if (!(f0 + f1 * m1 > 1)) {
+        const double above_until = ((1 - f0) / f1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
+        if (!(above_until > static_cast<double>(t0)))
+            return t0;
+        t1 = std::min(t1, static_cast<std::uint64_t>(above_until));
+    }
+    const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
+    const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
+    const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
+    if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
+        return t1 + 1;
+    // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
+    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
+    int x;
+    const double frac = std::frexp(factor, &x);
+    const std::uint64_t f = static_cast<std::uint64_t>(std::ldexp(frac, 24));
+    if (std::ldexp(static_cast<double>(f), x - 24) != factor)
+        return t0;
+    // For a power of two the estimates are exact.
+    const bool exact = (f & (f - 1)) == 0;
+    if (!exact && unit_g >= 67108864.0)
+        return first_floor_pass_coarse(g, t0, t1, f, x, floor_log2(ue), unit, factor, std::min(n0 + n1 * m0, n0 + n1 * m1));
+    const int shift = floor_log2(ue) - (x - 24) - 32;
+    if (shift < 0 || shift > 20)
+        return t0;
+    const double slack = exact ? 0 : unit_g / 2;
+    const double den = std::ldexp(static_cast<double>(f), 8), per_n = den / 4294967296.0;
+    const std::int64_t slope = std::int64_t{1} << (shift + 8);
+    const double upper_slope = std::ceil(static_cast<double>(slope) - per_n * n1 + 1e-6);
+    if (!(upper_slope >= 0) || upper_slope > 9007199254740992.0 / 16777216.0)
+        return t0;
+    const std::int64_t lower_offset = -static_cast<std::int64_t>(std::ceil(per_n * (2147483648.0 + slack))) - 1;
+    const std::int64_t upper_offset = -static_cast<std::int64_t>(std::floor(per_n * (n0 - slack))) + 1;
+    const std::uint64_t d_n = static_cast<std::uint64_t>(den);
+    const affine_bound lower = along({static_cast<std::uint64_t>(slope), lower_offset, d_n}, g);
+    const affine_bound upper = along({static_cast<std::uint64_t>(upper_slope), upper_offset, d_n}, g);
+    return first_in_piece(t0, t1, lower, upper);
+}
+
+// Where the runs of successive durations move on by about p groups of equal
+// floats each (low words from 2^24 on, in one binade of e), the groups the
+// run of the i-th duration on from d (d + i for positive words, d - i for
+// negative ones, in the walk's order) can touch are p i + j for j in a short
+// range, which widens only slowly with i. Over a stretch of durations where
+// it stays short, whether any of them can meet the acceptable quotients is
+// estimate_stretch's question on each progression, and whether its chosen
+// total can pass the floor is first_floor_pass's; each answers with the first
+// duration where it may, so the two take turns until they agree. A run
+// touches the groups of its counts [d from_per_d - 2, d to_per_d + 2] +
+// offset, each within half a unit of its float. Returns the first duration
+// in the walk's order whose run may hold a group that can pass (every count
+// the durations before it serve fails), or d where this does not apply or
+// does not pay.
+std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
+                                      std::uint64_t c_hi, double from_per_d, double to_per_d)
+{
+    double lo, hi;
+    if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
+        return d;
+    const double offset = static_cast<double>(r.offset);
+    // An ask that does not pay soon is given up, at the stretch it reached.
+    const std::uint64_t budget = work_counted.probes + 2048;
+    // Along the walk the ends of the runs move by these per duration.
+    const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
+    for (int stretches = 0; stretches < 64 && d >= 1 && d <= s.duration_bound && work_counted.probes < budget; stretches++) {
+        work_counted.turns++;
+        const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
+        if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
+            return d;
+        const std::uint64_t c_first = static_cast<std::uint64_t>(from);
+        const int k = floor_log2(c_first);
+        const std::uint64_t ue = 1ull << (k - 23);
+        if (c_first - 4 * ue < 1ull << k || k >= 40)
+            return d;
+        const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
+        const double rho_lo = step_from / unit, rho_hi = step_to / unit;
+        // The stride b: the fewest durations (up to 4) over which the runs
+        // move on by about a whole p groups.
+        std::uint64_t b = 0, p = 0;
+        double fall = 0, rise = 0;
+        for (std::uint64_t stride = 1; stride <= 4 && b == 0; stride++) {
+            const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
+            const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
+            if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 64 <= 1) {
+                b = stride;
+                p = static_cast<std::uint64_t>(p_near);
+                fall = f;
+                rise = g;
+            }
+        }
+        if (b == 0)
+            return d;
+        const double stride = static_cast<double>(b), p_near = static_cast<double>(p);
+        // A count's float is within half a unit of it; 0.01 more covers
+        // the rounding of these doubles many times over.
+        const double base_lo = from / unit - 0.51, base_hi = to / unit + 0.51;
+        // At most one progression more than the run's own width needs over
+        // a stride; the last duration, the last count and the binade's top
+        // end the stretch (span counts durations).
+        double span = stride / (fall + rise);
+        span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
+        span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
+        span = std::min(span, (top - to) / step_to);
+        const double top_hi = base_hi + (stride - 1) * rho_hi;
+        span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((rise + p_near) / stride) - stride);
+        if (!(span >= 64))
+            return d;
+        // Duration i on from d (in the walk's order) is s + b t for s < b.
+        const std::uint64_t len = static_cast<std::uint64_t>((span - (stride - 1)) / stride);
+        std::uint64_t last_i = UINT64_MAX, best = UINT64_MAX;
+        for (std::uint64_t sr = 0; sr < b; sr++) {
+            const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
+            const double j_lo = std::ceil(lo_s - static_cast<double>(len) * fall);
+            const double j_hi = std::floor(hi_s + static_cast<double>(len) * rise);
+            if (!(j_lo >= 0))
+                return d;
+            // The t at which the progression j lies between the runs' ends:
+            // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
+            // one interval of t, widened by one on each side.
+            auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
+                double t_lo = 0, t_hi = static_cast<double>(len);
+                auto at_most = [&](double slope, double room) {  // t slope <= room
+                    if (slope > 0)
+                        t_hi = std::min(t_hi, room / slope + 1);
+                    else if (slope < 0)
+                        t_lo = std::max(t_lo, room / slope - 1);
+                    else if (room < 0)
+                        t_hi = -1;
+                };
+                at_most(stride * rho_lo - p_near, j - lo_s);
+                at_most(p_near - stride * rho_hi, hi_s - j);
+                if (!(t_lo <= t_hi))
+                    return false;
+                *first = static_cast<std::uint64_t>(std::max(0.0, std::floor(t_lo)));
+                *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(t_hi)));
+                return true;
+            };
+            std::uint64_t last = len, first_t = len + 1;
+            for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
+                const group_progression g{p, j};
+                std::uint64_t t, t_end;
+                if (!reach(static_cast<double>(j), &t, &t_end))
+                    continue;
+                if (work_counted.probes >= budget)
+                    return d;
+                for (int turns = 0; turns < 16 && t <= std::min(last, t_end) && t < first_t; turns++) {
+                    const std::uint64_t upper = std::min(last, t_end);
+                    std::uint64_t found, end;
+                    if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end))
+                        return d;
+                    if (end < upper)
+                        last = end;  // the estimates' unit changes there
+                    if (found > end)
+                        break;
+                    const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
+                    if (passes == found) {
+                        first_t = std::min(first_t, found);
+                        break;
+                    }
+                    t = passes;
+                    if (turns == 15)
+                        first_t = std::min(first_t, t);
+                }
+            }
+            // Durations s + b t up to t = last are settled for this residue.
+            last_i = std::min(last_i, sr + b * last);
+            if (first_t <= last)
+                best = std::min(best, sr + b * first_t);
+        }
+        const std::uint64_t last = last_i;
+        if (best <= last)
+            return negative ? d - best : d + best;
+        d = negative ? (d > last + 1 ? d - last - 1 : 0) : d + last + 1;
+    }
+    return d;
+}
+
+// Failures the walk met of each kind, and the count at which it next asks
+// the stretch rule-outs.
+struct walk_counts {
+    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64, skip_try = 64;
+};
+
+std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                             std::uint64_t c_hi, std::uint64_t steps, stretch_report &report,
+                                             std::uint64_t *resume, bool *wide, bool *jumped, walk_counts &walk)
+{
+    *resume = c;
+    const std::int64_t x_c = static_cast<std::int64_t>(c) - r.offset;
+    const bool negative = x_c < 0;
+    if (x_c == 0 || (negative ? !(s.win_hi < 0.0f) : !(s.win_lo > 0.0f)))
+        return std::nullopt;
+    const double lo = s.rate_below, hi = s.rate_above;
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return std::nullopt;
+    constexpr double u = 1.0 / (1 << 23), v = 1.0 / (1 << 22), widen = u / (1 << 17);
+    // A run of d lies within [d from_per_d, d to_per_d], widened by 2.
+    const double from_per_d = lo * (negative ? 1 + u : 1 - u), to_per_d = hi * (negative ? 1 - u : 1 + u);
+    const double offset = static_cast<double>(r.offset);
+    const double per_to = 1 / to_per_d;  // off by far less than the one duration given away with it
+    const std::uint64_t bound = s.duration_bound;
+    // Positive words: durations before the first arrival serve only lower
+    // words. Negative: runs of longer durations lie below x_c.
+    const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
+    std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
+                      : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
+    // The next duration to look at where the walk passes over some.
+    constexpr std::uint64_t no_skip = UINT64_MAX;
+    std::uint64_t skip_to = no_skip;
+    for (; steps > 0; steps--, negative ? d-- : d++) {
+        if (negative ? d == 0 : d > bound) {
+            *resume = c_hi + 1;
+            return std::nullopt;
+        }
+        work_counted.turns++;
+        const double dd = static_cast<double>(d);
+        // Whole parts of positive doubles below 2^34.
+        const double from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
+        if (from > static_cast<double>(c_hi)) {
+            *resume = c_hi + 1;
+            return std::nullopt;
+        }
+        const std::uint64_t ca = std::max(*resume, from < 0 ? 0 : static_cast<std::uint64_t>(from));
+        const std::uint64_t cb = std::min(c_hi, static_cast<std::uint64_t>(to));
+        if (ca > cb)
+            continue;
+        // The least first duration of the counts in [ca, cb] that the walk
+        // has not settled yet: d for positive words (smaller ones are
+        // settled), and |x| / |lo| rounded down for negative words, at its
+        // least at cb (the word nearest zero).
+        const double nearest = static_cast<double>(static_cast<std::int64_t>(cb) - r.offset);
+        const double least = negative ? nearest / lo * (1 - v) : dd;
+        const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
+        int looked = 0;
+        std::uint64_t a = ca;
+        while (a <= cb) {
+            if (s.inv_factor != 0) {
+                // Pass over the groups whose window of totals holds no whole
+                // number (every total's float is whole): below 2^24 each
+                // count is its own group, above the groups of a binade lie
+                // one unit apart. The ends are widened by 2^-40, far more
+                // than one product can miss by.
+                const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
+                auto holds_none = [&](double e) {
+                    const double lo_w = e * step_lo, hi_w = e * step_hi;
+                    return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+                };
+                const std::uint64_t from_a = a;
+                if (cb < exact_below) {
+                    while (a <= cb && holds_none(static_cast<double>(a)))
+                        a++;
+                    walk.percent_fails += a - from_a;
+                    work_counted.probes += (a - from_a) / 8;  // a count here costs about an eighth of a probe
+                } else if (cb - a >= 2 * same_float_unit(a)) {
+                    // Where the run holds a few groups: the group of the
+                    // float m u ends where the counts half
+                    // a unit up round to (m + 1) u: past the midpoint, or
+                    // at it when m is odd (ties go to the even neighbour).
+                    const float e = static_cast<float>(a);
+                    const int k = float_log2(e);
+                    const std::uint64_t unit = 1ull << (k - 23), top = 1ull << (k + 1);
+                    std::uint64_t groups = 0;
+                    for (std::uint64_t x = static_cast<std::uint64_t>(e);
+                         a <= cb && x + unit < top && holds_none(static_cast<double>(x)); x += unit, groups++)
+                        a = x + unit / 2 + ((x >> (k - 23)) % 2 == 0 ? 1 : 0);
+                    walk.percent_fails += groups;
+                    work_counted.probes += groups / 8;
+                }
+                if (a > cb)
+                    break;
+            }
+            // A wide run is left to the search over stretches.
+            work_counted.probes++;
+            if (++looked > 64) {
+                *resume = a;
+                *wide = true;
+                return std::nullopt;
+            }
+            // For positive words the counts past the run have first
+            // durations above d, which the floor only finds harder to allow:
+            // a shortfall that reaches past the run goes on from there.
+            // Worth asking where the next runs overlap this one.
+            std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
+            if (past > cb && !negative && cb < c_hi && (dd + 1) * from_per_d - 2 + offset <= static_cast<double>(cb))
+                past = past_floor_shortfall(s, past, c_hi, first_d);
+            const bool ratio = a - s.score >= s.ratio_from;
+            std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
+            if (!ratio)
+                group_end = std::min<std::uint64_t>(group_end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
+            const std::uint64_t end = std::min(group_end, cb);
+            const float e = static_cast<float>(a);
+            const bool percent_fails = past == a && !window_may_hold(s, e);
+            std::optional<std::uint64_t> k = past > a || percent_fails ? std::nullopt : chosen_total(s, e, ratio);
+            // Whether the whole group fails, past the run too: with no
+            // chosen total for any duration, or, for positive words, with
+            // the floor failing already at d.
+            bool group_fails = !k;
+            if (k) {
+                const float ts = low_word_as_float(*k);
+                const bool floor_ok = floor_allows(s, ts, first_d);
+                group_fails = !floor_ok && !negative;
+                if (floor_ok && may_be_served(s, r, a, end, d, negative)) {
+                    if (std::optional<std::uint64_t> hit = first_served(s, r, a, end, duration_limit(ts, s.floor))) {
+                        report.before(*hit - s.score, "settled duration by duration");
+                        const std::uint32_t words = static_cast<std::uint32_t>(*hit - s.score);
+                        return reconstruction{*k, words, first_within_rate(low_word_as_float(*hit), s.rate)};
+                    }
+                }
+            }
+            // Now and then (past 64, 128, 256, ... failures of each kind, where
+            // the walk has done about what a rule-out costs) ask whether the
+            // stretch rule-outs pass over more than this run.
+            const bool short_floor = past > a || k;
+            std::uint64_t &fails = short_floor ? walk.floor_fails : walk.percent_fails;
+            std::uint64_t &next_try = short_floor ? walk.floor_try : walk.percent_try;
+            if (++fails >= next_try) {
+                next_try *= 2;
+                std::uint64_t jump = end + 1;
+                if (short_floor) {
+                    jump = failing_end(a, end, c_hi, [&](std::uint64_t x, std::uint64_t y) { return durations_fall_short(s, r, x, y); }) + 1;
+                } else if (end < c_hi) {
+                    jump = next_percentage_candidate(s, end + 1, c_hi);
+                }
+                // Worth it only past the runs of the next 8 durations.
+                const double far = static_cast<double>(negative ? (d > 8 ? d - 8 : 0) : d + 8) * to_per_d + 2 + offset;
+                if (static_cast<double>(jump) > far) {
+                    report.before(std::min(jump, c_hi + 1) - s.score, short_floor ? "durations fall short" : "percentage fails");
+                    *resume = jump;
+                    *jumped = true;
+                    return std::nullopt;
+                }
+            }
+            a = past > a ? past : group_fails ? group_end + 1 : end + 1;
+        }
+        *resume = std::max(cb + 1, a);
+        // Now and then (past 64, 128, 256, ... failures, or 64 more after
+        // a skip) ask whether the runs of the durations ahead miss the
+        // candidates in step.
+        if (walk.floor_fails + walk.percent_fails >= walk.skip_try && d > 1) {
+            const std::uint64_t next_d = next_duration_candidate(s, r, negative ? d - 1 : d + 1, negative, c_hi,
+                                                                 from_per_d, to_per_d);
+            const bool skips = negative ? next_d + 8 < d : next_d > d + 8;
+            walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
+            if (skips)
+                skip_to = next_d;
+        }
+        if (!negative && *resume > cb + 1) {
+            // Runs that end before resume hold only settled counts.
+            const double before = (static_cast<double>(*resume) - 2 - offset) * per_to - 2;
+            if (before > dd + 1)
+                skip_to = std::max(skip_to == no_skip ? 0 : skip_to, before < static_cast<double>(bound) ? static_cast<std::uint64_t>(before) : bound);
+        }
+        if (skip_to != no_skip && skip_to != d) {
+            // The loop's own step then lands on skip_to.
+            d = negative ? skip_to + 1 : skip_to - 1;
+        }
+        skip_to = no_skip;
+    }
+    return std::nullopt;
+}
+
+// ---- The search over stretches of counts ----
+
+
 // Searches correct in [c_lo, c_hi], all in region r with low words of one
 // sign: only where some duration can serve, and whole runs of equal e above
 // 2^24 at a time.
@@ -1166,7 +1878,41 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
     auto short_durations = [&](std::uint64_t a, std::uint64_t b) { return durations_fall_short(s, r, a, b); };
     auto failing_percentages = [&](std::uint64_t a, std::uint64_t b) { return percentages_fail(s, a, b); };
     std::uint64_t c = c_lo;
+    // Two ways on, both exact: walking durations one by one (a few float
+    // operations each) and the turns below (some dozens of probes each, but
+    // passing over many runs at a time where the stretch rule-outs hold).
+    // Each is timed by the counts it passes per unit of work; the walk goes
+    // on, with twice the durations each time, while it does no worse than the
+    // last turn, and is tried again after 4, 8, 16, ... turns that beat it.
+    std::uint64_t walk_steps = 64, turns_before_walk = 0, walk_gap = 4;
+    double walk_pace = -1, turn_pace = -1;
+    walk_counts walk;
+    auto work_now = [] { return work_counted.probes + 4 * (work_counted.turns + work_counted.rule_evaluations); };
+    auto pace = [](std::uint64_t counts, std::uint64_t work) { return static_cast<double>(counts) / static_cast<double>(work + 1); };
     while (c <= c_hi) {
+        if (turns_before_walk == 0) {
+            std::uint64_t resume;
+            bool wide = false, jumped = false;
+            const std::uint64_t walk_from = c, work_from = work_now();
+            if (std::optional<reconstruction> found = walk_durations(s, r, c, c_hi, walk_steps, report, &resume, &wide,
+                                                                     &jumped, walk))
+                return found;
+            report.before(std::min(resume, c_hi + 1) - s.score, "settled duration by duration");
+            c = resume;
+            if (c > c_hi)
+                break;
+            walk_pace = wide ? 0 : pace(c - walk_from, work_now() - work_from);
+            if (walk_pace >= turn_pace && !wide) {
+                walk_steps = std::min<std::uint64_t>(walk_steps * 2, 1u << 17);
+            } else {
+                turns_before_walk = walk_gap;
+                walk_gap = std::min<std::uint64_t>(walk_gap * 2, 1u << 20);
+                walk_steps = 16;
+            }
+        }
+        const std::uint64_t turn_from = c, turn_work_from = work_now();
+        if (turns_before_walk > 0)
+            turns_before_walk--;
         std::optional<servable_run> run = next_servable(s, r, c, c_hi);
         if (!run)
             break;
@@ -1206,6 +1952,11 @@ std::optional<reconstruction> search_counts(const entry_search &s, const low_wor
                 report.before(std::min(c, c_hi + 1) - s.score, "durations fall short for every class");
             }
         }
+        turn_pace = pace(c - turn_from, work_now() - turn_work_from);
+        if (walk_pace > turn_pace) {
+            turns_before_walk = 0;
+            walk_gap = 4;
+        }
     }
     report.before(c_hi - s.score + 1, "no duration can serve");
     return std::nullopt;
@@ -1237,8 +1988,15 @@ bool prepare_stretches(entry_search *s)
     if (!acceptable_quotients(s->b, s->factor, &s->q_lo, &s->q_exact, &s->q_hi))
         return false;
     s->near_possible = s->q_lo < s->q_exact;
+    if (s->factor > 0.0f && s->q_lo > 0.0f && std::isfinite(s->q_hi)) {
+        s->inv_factor = 1 / static_cast<double>(s->factor);
+        s->inv_above = 2 / (static_cast<double>(std::nextafter(s->q_hi, INFINITY)) + s->q_hi);
+        s->inv_below = 2 / (static_cast<double>(std::nextafter(s->q_lo, 0.0f)) + s->q_lo);
+    }
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
     rate_window(s->rate, &s->win_lo, &s->win_hi);
+    s->rate_below = (static_cast<double>(std::nextafter(s->win_lo, -INFINITY)) + s->win_lo) / 2;
+    s->rate_above = (static_cast<double>(std::nextafter(s->win_hi, INFINITY)) + s->win_hi) / 2;
     return true;
 }
 
@@ -1274,22 +2032,27 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
-    // The first words values one by one: cheaper than working out what can
-    // be passed over for small scores, where that would cost more than the
-    // whole literal search. Past them the jumps find even real entries,
-    // found at small words values, sooner than trying each value in turn.
+    // The first words values one by one: for scores up to 16 that is the
+    // whole search, cheaper than working out what can be passed over. For
+    // larger scores the figures come first, so that the window of totals
+    // (window_may_hold) passes over most of those values at a few float
+    // operations each. Past them the walk and the jumps find even real
+    // entries, found at small words values, sooner than trying each value.
     const std::uint32_t direct = std::min<std::uint32_t>(record.score, 16);
-    for (std::uint32_t words = 0; words < direct; words++) {
-        if (std::optional<reconstruction> found = try_words(s, words))
-            return found;
-        report.before(words + 1ull, "tried");
-    }
-    if (direct == record.score)
-        return std::nullopt;
-    if (!prepare_stretches(&s)) {
+    const bool prepared = direct < record.score;
+    if (prepared && !prepare_stretches(&s)) {
         report.before(record.score, "no percentage can match");
         return std::nullopt;
     }
+    for (std::uint32_t words = 0; words < direct; words++) {
+        const std::uint64_t correct = static_cast<std::uint64_t>(record.score) + words;
+        if (!prepared || window_may_hold(s, static_cast<float>(correct)))
+            if (std::optional<reconstruction> found = try_words(s, words))
+                return found;
+        report.before(words + 1ull, "tried");
+    }
+    if (!prepared)
+        return std::nullopt;
 
     // Below the ratio limit only a near hit counts.
     std::uint64_t from = static_cast<std::uint64_t>(record.score) + direct;

@@ -186,9 +186,11 @@ constexpr std::uint64_t fixed_probes = 20000, probes_per_turn = 50000;
 // For scores too large for the reference: the stretches must tile the words
 // values before the answer, samples inside them must fail one by one, and
 // the work must keep to the cost per turn. Returns the work in *work.
-// Entries with very many stretches sample only every stride-th of them.
+// Entries with very many stretches sample only every stride-th of them;
+// `dense` words values at each end of a sampled stretch are all checked, so
+// that a rule-out that ends a little late or starts a little early shows.
 void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch, search_work *work = nullptr,
-           std::uint64_t stride = 1)
+           std::uint64_t stride = 1, std::uint64_t dense = 0)
 {
     stretch_log log;
     std::optional<reconstruction> got = reconstruct(r, &log);
@@ -205,13 +207,16 @@ void audit(const legacy_record &r, std::mt19937_64 &rng, int samples_per_stretch
         if (index++ % stride != 0)
             continue;
         std::uint64_t span = static_cast<std::uint64_t>(s.last) - s.first + 1;
-        // Short stretches are checked whole.
-        const std::uint64_t samples = span <= 64 ? span : static_cast<std::uint64_t>(samples_per_stretch);
+        // Short stretches are checked whole, long ones at both ends and inside.
+        const bool whole = span <= std::max<std::uint64_t>(64, 2 * dense);
+        const std::uint64_t samples = whole ? span : 2 * dense + static_cast<std::uint64_t>(samples_per_stretch);
         for (std::uint64_t i = 0; i < samples; i++) {
-            std::uint32_t w = span <= 64 ? static_cast<std::uint32_t>(s.first + i)
-                              : i == 0 ? s.first
-                              : i == 1 ? s.last
-                                       : static_cast<std::uint32_t>(s.first + rng() % span);
+            std::uint32_t w = whole ? static_cast<std::uint32_t>(s.first + i)
+                              : i < dense ? static_cast<std::uint32_t>(s.first + i)
+                              : i < 2 * dense ? static_cast<std::uint32_t>(s.last - (i - dense))
+                              : i == 2 * dense ? s.first
+                              : i == 2 * dense + 1 ? s.last
+                                                   : static_cast<std::uint32_t>(s.first + rng() % span);
             std::optional<reconstruction> one = reference_try_words(r, w);
             ASSERT_FALSE(one) << show(r) << " words " << w << " in a stretch ruled out (" << s.why << ") gives "
                               << show(one);
@@ -261,6 +266,9 @@ const adversarial_case adversarial[] = {
     {1048579, 0x4245edac, 0xe30445be, 0x41c7fffc, true, 2796205ull, 1048575, 42374},
     {611912, 0x416b5a10, 0x3e99999c, 0x41480005, true, 1398103ull, 611428, 83111},
     {16809987, 0x43a7d562, 0x3e9999da, 0xff800000, false, 0, 0, 0},
+    // Error percent 23 units below 50 at millions: estimates below 2^23
+    // that never reach the window of totals for long stretches.
+    {3032899, 0x4286c952, 0x97a85441, 0x4247ffe9, true, 6740846ull, 337530, 50004},
 };
 
 TEST(SearchAudit, AdversarialEntries)
@@ -310,23 +318,45 @@ const slow_case once_slow[] = {
     {1126310622u, 0x48000000, 0x4278999a, 0x42c7ffce, 1000},
     {4265886523u, 0x47800000, 0x42a9f0a4, 0x42c7ffe7, 1000},
     {1293817670u, 0x48000000, 0x41cf26a4, 0x4205ae14, 20000},
-    // Still slow (tens to hundreds of ms): a percentage whose window and the
-    // servable runs take turns without meeting; and a factor near 2^-17 that
-    // is no power of two, whose totals' low words follow no classes.
-    {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 120000},
-    {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 400000},
+    // A percentage whose window and the servable runs take turns without
+    // meeting; and a factor near 2^-17 that is no power of two, whose
+    // totals' low words follow no classes.
+    {4294967268u, 0x4722ec11, 0x2603d3ab, 0x422e1eb7, 80000},
+    {4294967253u, 0x46fdff9a, 0x46abb3f3, 0x42c7ff9d, 180000},
     // From the wider hunt: error percent just below 100 (negative rates near
     // 2^31, factor 2^-24), two units off 50 near 2^32, 37.5 at 2^32 - 1, and
-    // 100 x 2^-12 at millions; still slow: factors a hair above 1/8 and 1/4
-    // with the total rate the rate over the factor (the durations fall
-    // short by a rounding), and 15/16 with a floor just above 0.
+    // 100 x 2^-12 at millions; factors a hair above 1/8 and 1/4 with the
+    // total rate the rate over the factor (the durations fall short by a
+    // rounding), and 15/16 with a floor just above 0, where the runs of
+    // successive durations step through the groups in line with the
+    // percentage's candidates.
     {2147482712u, 0xc65b05be, 0x3e99c122, 0x42c7ffff, 1000},
     {4293361146u, 0xc5a85586, 0xea7ef1f6, 0x4247fffe, 1000},
-    {4294967295u, 0x49746000, 0x10000000, 0x42160002, 5000},
+    {4294967295u, 0x49742400, 0x10000000, 0x42160002, 5000},
     {3897044, 0x45800000, 0x45800000, 0x3cc7fffe, 9000},
-    {2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe, 110000},
-    {4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7, 65000},
-    {4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff, 900000},
+    {2512556244u, 0x452752dd, 0x46a7530b, 0x42aefffe, 50000},
+    {4294187986u, 0x45800000, 0x467fffd0, 0x4295fff7, 30000},
+    {4290195520u, 0x45f00000, 0x3e99999e, 0x40c7ffff, 1000},
+    // A later hunt: a run narrower than a group, whose floor fails for
+    // every duration; factors 25 x 2^-24 and 2^-22 or so with rates at or a
+    // hair off a power of two, where the floor fails along each progression
+    // of groups (a power-of-two factor, a negative floor, estimates too
+    // coarse for their rounding); negative words no duration serves; and a
+    // factor near 2 x 10^5 whose windows of totals hold few whole numbers.
+    {3914683328u, 0x3f5ff790, 0x3e99999c, 0x42c7ffff, 1000},
+    {3224387599u, 0xc5fffffe, 0x45f1a749, 0x42c7ffe7, 15000},
+    {3224387708u, 0xc5fffffe, 0x45d1ef86, 0x42c7ffe7, 70000},
+    {4294966421u, 0xc7280000, 0xc7280000, 0x42c7fff7, 1000},
+    {2645200060u, 0xc7060069, 0x3e9996ea, 0x42c7ff97, 3000},
+    {4294563510u, 0xc7e10000, 0xc7740232, 0x41c80002, 45000},
+    {4294964984u, 0xc7e10000, 0xacbf7545, 0x42c7fffc, 45000},
+    {1073741823u, 0x46b8f56d, 0x3df972f4, 0xcb968492, 100000},
+    // Runs that move on by a whole number and a half of groups a duration:
+    // with a negative floor, and with error percent 33 exactly (rates near
+    // -17152 at scores near 2^32), where most windows of totals hold a total
+    // that the scan's overshoot then refuses.
+    {4294945283u, 0xc6740001, 0xcaa74a29, 0x42c7ffd0, 1000},
+    {4294704988u, 0xc6860027, 0x3e99999d, 0x42040000, 1000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
