@@ -73,6 +73,7 @@ const family_entry families[] = {
     {"factor_24x2^-24_tiny_floor", 4294963705u, 0xc6ba000a, 0x8f534c46, 0x42c7ffe8},
     {"factor_above_quarter_2^32", 4294967286u, 0x461bd4b3, 0x471bd501, 0x4295fff8},
     {"factor_10^6_mid", 19784624, 0x437a0384, 0x437defbc, 0xccbc8f83},
+    {"factor_8x2^-24_floors_by_group", 1910873216u, 0xc6af98cd, 0x46a81bd7, 0x42c7fff8},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

@@ -357,6 +357,11 @@ const slow_case once_slow[] = {
     // that the scan's overshoot then refuses.
     {4294945283u, 0xc6740001, 0xcaa74a29, 0x42c7ffd0, 1000},
     {4294704988u, 0xc6860027, 0x3e99999d, 0x42040000, 1000},
+    // Still slow (10 to 30 ms): factors 8 to 25 x 2^-24 with negative rates
+    // whose runs hold a dozen groups each, the floor refusing them one
+    // group at a time.
+    {1910873216u, 0xc6af98cd, 0x46a81bd7, 0x42c7fff8, 40000},
+    {4294963705u, 0xc6ba000a, 0x8f534c46, 0x42c7ffe8, 90000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
