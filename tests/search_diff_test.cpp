@@ -283,7 +283,7 @@ TEST(SearchAudit, AdversarialEntries)
             EXPECT_EQ(c.words, got->words) << show(r);
             EXPECT_EQ(c.duration, got->duration) << show(r);
         }
-        audit(r, rng, 3);
+        audit(r, rng, 3, nullptr, 1, 8);
     }
 }
 
@@ -370,7 +370,7 @@ TEST(SearchAudit, EntriesThatWereSlow)
     for (const slow_case &c : once_slow) {
         const legacy_record r = make_record(c.score, float_bits(c.rate), float_bits(c.total_rate), float_bits(c.error_percent));
         search_work work{};
-        audit(r, rng, 2, &work, std::max<std::uint64_t>(1, c.turns / scaled(1000)));
+        audit(r, rng, 2, &work, std::max<std::uint64_t>(1, c.turns / scaled(1000)), 4);
         EXPECT_LE(work.turns, c.turns) << show(r);
     }
 }
@@ -394,7 +394,7 @@ TEST(SearchAudit, RandomEntriesWithHugeScores)
             score = 1;
         legacy_record r = m.below(2) ? m.random_bits() : stored_entry(score, score / 10, m.below(score / 3 + 1), 1 + m.below(99999));
         r.score = score;
-        audit(r, m.rng, 2);
+        audit(r, m.rng, 2, nullptr, 1, 8);
     }
 }
 
