@@ -1544,6 +1544,29 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     return first_in_piece(t0, t1, lower, upper);
 }
 
+// The first t in [t0, t1] from which the group p t + j may be served by any
+// duration (t1 + 1 when none is), for the duration sr + b t on from d in the
+// walk's order; once the budget is spent, the t it reached. Along the edge
+// of the runs a progression can pass the percentage and the floor for
+// thousands of durations while its group lies in the runs' rounding margin
+// and no duration serves it: may_be_served settles each t by a few
+// divisions, as the walk would for the same group.
+std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
+                                 const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
+                                 std::uint64_t t0, std::uint64_t t1, std::uint64_t budget)
+{
+    for (std::uint64_t t = t0; t <= t1; t++) {
+        if (work_counted.probes >= budget)
+            return t;
+        work_counted.probes++;
+        // Every count of the float m ue lies within half a unit of it.
+        const std::uint64_t centre = (g.p * t + g.j) * ue, i = sr + b * t;
+        if (may_be_served(s, r, centre - ue / 2, centre + ue / 2, negative ? d - i : d + i, negative))
+            return t;
+    }
+    return t1 + 1;
+}
+
 // Where the runs of successive durations move on by about p groups of equal
 // floats each (low words from 2^24 on, in one binade of e), the groups the
 // run of the i-th duration on from d (d + i for positive words, d - i for
@@ -1614,7 +1637,37 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             return d;
         // Duration i on from d (in the walk's order) is s + b t for s < b.
         const std::uint64_t len = static_cast<std::uint64_t>((span - (stride - 1)) / stride);
-        std::uint64_t last_i = UINT64_MAX, best = UINT64_MAX;
+        // Each progression's first t from which its group may pass the
+        // percentage and the floor; durations sr + b t up to t = last[sr] are
+        // settled for residue sr (the estimates' unit changes past it).
+        std::uint64_t last[4] = {len, len, len, len};
+        bool gave_up = false;
+        auto first_candidate = [&](const group_progression &g, std::uint64_t sr, std::uint64_t t, std::uint64_t t_end) {
+            for (int turns = 0; turns < 16; turns++) {
+                const std::uint64_t upper = std::min(last[sr], t_end);
+                if (t > upper)
+                    return t;
+                std::uint64_t found, end;
+                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end)) {
+                    gave_up = true;
+                    return t;
+                }
+                if (end < upper)
+                    last[sr] = end;
+                if (found > end)
+                    return end + 1;
+                const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
+                if (passes == found)
+                    return found;
+                t = passes;
+            }
+            return t;  // not settled further in 16 turns
+        };
+        struct candidate {
+            std::uint64_t sr, j, t, t_end, unserved;
+        };
+        candidate cands[80];
+        std::size_t n = 0;
         for (std::uint64_t sr = 0; sr < b; sr++) {
             const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
             const double j_lo = std::ceil(lo_s - static_cast<double>(len) * fall);
@@ -1642,42 +1695,68 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(t_hi)));
                 return true;
             };
-            std::uint64_t last = len, first_t = len + 1;
             for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
-                const group_progression g{p, j};
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
-                if (work_counted.probes >= budget)
+                if (work_counted.probes >= budget || n == 80)
                     return d;
-                for (int turns = 0; turns < 16 && t <= std::min(last, t_end) && t < first_t; turns++) {
-                    const std::uint64_t upper = std::min(last, t_end);
-                    std::uint64_t found, end;
-                    if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end))
-                        return d;
-                    if (end < upper)
-                        last = end;  // the estimates' unit changes there
-                    if (found > end)
-                        break;
-                    const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
-                    if (passes == found) {
-                        first_t = std::min(first_t, found);
-                        break;
-                    }
-                    t = passes;
-                    if (turns == 15)
-                        first_t = std::min(first_t, t);
+                const std::uint64_t first = first_candidate({p, j}, sr, t, t_end);
+                if (gave_up)
+                    return d;
+                cands[n++] = {sr, j, first, t_end, 0};
+            }
+        }
+        // Then whether the group is served at all, taking the progression
+        // that stops first each time (in the walk's order of durations) and
+        // testing its durations only up to where the next one stops; the
+        // percentage and the floor are asked again once a progression has
+        // gone 64 durations unserved (two in the runs' margins would
+        // otherwise take turns, one duration each). Once the budget is spent
+        // the stop reached stands.
+        auto index_of = [&](const candidate &c) { return c.sr + b * c.t; };
+        auto open = [&](const candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
+        std::uint64_t best = UINT64_MAX;
+        for (;;) {
+            std::size_t at = n;
+            std::uint64_t next = UINT64_MAX;
+            for (std::size_t i = 0; i < n; i++) {
+                if (!open(cands[i]))
+                    continue;
+                if (at == n || index_of(cands[i]) < index_of(cands[at])) {
+                    if (at != n)
+                        next = std::min(next, index_of(cands[at]));
+                    at = i;
+                } else {
+                    next = std::min(next, index_of(cands[i]));
                 }
             }
-            // Durations s + b t up to t = last are settled for this residue.
-            last_i = std::min(last_i, sr + b * last);
-            if (first_t <= last)
-                best = std::min(best, sr + b * first_t);
+            if (at == n)
+                break;
+            candidate &c = cands[at];
+            const group_progression g{p, c.j};
+            const std::uint64_t t1 = std::min({next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b),
+                                               last[c.sr], c.t_end});
+            const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1, budget);
+            if (served == c.t || work_counted.probes >= budget) {
+                best = std::min(c.sr + b * served, next);
+                break;
+            }
+            c.unserved += served - c.t;
+            c.t = served;
+            if (c.unserved >= 64) {
+                c.unserved = 0;
+                c.t = first_candidate(g, c.sr, served, c.t_end);
+                if (gave_up)
+                    return d;
+            }
         }
-        const std::uint64_t last = last_i;
-        if (best <= last)
+        std::uint64_t settled = UINT64_MAX;
+        for (std::uint64_t sr = 0; sr < b; sr++)
+            settled = std::min(settled, sr + b * last[sr]);
+        if (best <= settled)
             return negative ? d - best : d + best;
-        d = negative ? (d > last + 1 ? d - last - 1 : 0) : d + last + 1;
+        d = negative ? (d > settled + 1 ? d - settled - 1 : 0) : d + settled + 1;
     }
     return d;
 }
