@@ -1376,13 +1376,18 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
     const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
     constexpr double u = 1.0 / (1 << 22);
     const double need = static_cast<double>(s.floor) * static_cast<double>(d - 1) * (1 - u) * (1 - u);
-    const double step = static_cast<double>(ue) / static_cast<double>(s.factor);
-    const double slack = static_cast<double>(static_cast<float>(cb)) / static_cast<double>(s.factor) * u + 1;
-    const double units = (need - w - slack) / step;
+    // G moves on by ue / factor a group. The slack is twice the drift that
+    // needs and so at least two of those steps: products in place of
+    // quotients, off by 2^-52, cannot move the jump past a group that may
+    // pass.
+    const double inv_factor = s.inv_factor != 0 ? s.inv_factor : 1 / static_cast<double>(s.factor);
+    const double slack = static_cast<double>(static_cast<float>(cb)) * inv_factor * u + 1;
+    const double units = (need - w - slack) * (static_cast<double>(s.factor) / static_cast<double>(ue));
+    if (!(units >= 2))
+        return group_end + 1;  // the next group's first count
     // The last group of the binade, or of [a, cb], bounds the jump.
-    const std::uint64_t binade_units = ((1ull << (k + 1)) - e_bits) / ue;
-    const std::uint64_t j = units >= static_cast<double>(binade_units) ? binade_units
-                            : units > 1 ? static_cast<std::uint64_t>(units) : 1;
+    const std::uint64_t binade_units = ((1ull << (k + 1)) - e_bits) >> (k - 23);
+    const std::uint64_t j = units >= static_cast<double>(binade_units) ? binade_units : static_cast<std::uint64_t>(units);
     if (j >= binade_units)
         return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
     const std::uint64_t target = e_bits + j * ue;
@@ -1608,7 +1613,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // move on by about a whole p groups.
         std::uint64_t b = 0, p = 0;
         double fall = 0, rise = 0;
-        for (std::uint64_t stride = 1; stride <= 4 && b == 0; stride++) {
+        for (std::uint64_t stride = 1; stride <= 32 && b == 0; stride++) {
             const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
             const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
             if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 64 <= 1) {
@@ -1640,7 +1645,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // Each progression's first t from which its group may pass the
         // percentage and the floor; durations sr + b t up to t = last[sr] are
         // settled for residue sr (the estimates' unit changes past it).
-        std::uint64_t last[4] = {len, len, len, len};
+        std::uint64_t last[32]; for (auto &l : last) l = len;
         bool gave_up = false;
         auto first_candidate = [&](const group_progression &g, std::uint64_t sr, std::uint64_t t, std::uint64_t t_end) {
             for (int turns = 0; turns < 16; turns++) {
@@ -1666,7 +1671,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         struct candidate {
             std::uint64_t sr, j, t, t_end, unserved;
         };
-        candidate cands[80];
+        candidate cands[400];
         std::size_t n = 0;
         for (std::uint64_t sr = 0; sr < b; sr++) {
             const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
@@ -1699,10 +1704,15 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
-                if (work_counted.probes >= budget || n == 80)
+                if (work_counted.probes >= budget || n == 400)
                     return d;
                 const std::uint64_t first = first_candidate({p, j}, sr, t, t_end);
                 if (gave_up)
+                    return d;
+                // One that may pass within the next 8 durations ends the ask:
+                // the walk would not take so short a skip.
+                if (sr + b * first <= 8 && first <= std::min(last[sr], t_end) &&
+                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, first, first, budget) == first)
                     return d;
                 cands[n++] = {sr, j, first, t_end, 0};
             }
@@ -1761,10 +1771,69 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     return d;
 }
 
+// Where the factor is large the whole totals are few next to the groups of
+// equal floats: the window of totals of the group m is [m a, m b] (the walk's
+// pass over groups takes the same products, as ue is a power of two), so the
+// groups whose window may hold the whole number T are those in [T / b, T / a],
+// and every group between them holds none. Taking the totals in turn (at
+// most `totals` of them) gives the first count from c on, for positive low
+// words within c's binade of floats from 2^24, whose group may hold one and
+// may be touched by the run of some duration (within [d from_per_d - 2,
+// d to_per_d + 2] + offset, as in the walk); where the totals run out, the
+// first count not settled. c where this does not apply.
+std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
+                                   double from_per_d, double to_per_d, std::uint64_t totals)
+{
+    if (s.inv_factor == 0 || c < exact_below || c > c_hi || static_cast<std::int64_t>(c) <= r.offset)
+        return c;
+    constexpr double widen = 1.0 / (1ull << 40);
+    const float e0 = static_cast<float>(c);
+    const int k = float_log2(e0);
+    const std::uint64_t ue = 1ull << (k - 23), m_first = static_cast<std::uint64_t>(e0) >> (k - 23);
+    const std::uint64_t m_top = 1ull << 24;  // 2^(k + 1) in units of ue
+    const double a = static_cast<double>(ue) * (s.inv_above * (1 - widen));
+    const double b = static_cast<double>(ue) * (s.inv_below * (1 + widen));
+    if (!(static_cast<double>(m_first) * a >= 1) || !(a * 8 < 1) || !(static_cast<double>(m_top) * b < 1e15))
+        return c;
+    const double unit = static_cast<double>(ue), offset = static_cast<double>(r.offset);
+    const double bound = static_cast<double>(s.duration_bound), slack = 1e-12;
+    // Whether a run may touch the counts of m, within half a unit of m ue.
+    auto touched = [&](std::uint64_t m) {
+        const double centre = static_cast<double>(m) * unit - offset;
+        const double d_min = std::ceil((centre - unit / 2 - 2) / to_per_d * (1 - slack));
+        const double d_max = std::floor((centre + unit / 2 + 2) / from_per_d * (1 + slack));
+        return std::max(d_min, 1.0) <= std::min(d_max, bound);
+    };
+    auto first_count = [&](std::uint64_t m) {
+        return m == m_first ? c : first_count_rounding_to(static_cast<float>(m * ue));
+    };
+    std::uint64_t m = m_first;
+    double t = std::ceil(static_cast<double>(m_first) * a);
+    for (std::uint64_t n = 0; n < totals; n++, t++) {
+        work_counted.probes++;
+        // The groups from m whose window holds t: m b >= t and m a <= t.
+        std::uint64_t lo = std::max(m, static_cast<std::uint64_t>(t / b));
+        while (lo > m && static_cast<double>(lo - 1) * b >= t)
+            lo--;
+        while (static_cast<double>(lo) * b < t)
+            lo++;
+        if (lo >= m_top || first_count(lo) > c_hi)
+            return std::min(c_hi + 1, first_count(std::min(lo, m_top)));
+        std::uint64_t hi = static_cast<std::uint64_t>(t / a) + 1;
+        while (static_cast<double>(hi) * a > t)
+            hi--;
+        for (m = lo; m <= hi && m < m_top; m++)
+            if (touched(m))
+                return std::min(c_hi + 1, first_count(m));
+        m = std::max(m, lo);
+    }
+    return std::min(c_hi + 1, first_count(std::min(m, m_top)));
+}
+
 // Failures the walk met of each kind, and the count at which it next asks
 // the stretch rule-outs.
 struct walk_counts {
-    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64, skip_try = 64;
+    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64, skip_try = 64, total_try = 64;
 };
 
 std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
@@ -1790,6 +1859,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
     const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
     std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
                       : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
+    const bool floor_by_estimate = s.floor > 0.0f && s.factor > 0.0f;
     // The next duration to look at where the walk passes over some.
     constexpr std::uint64_t no_skip = UINT64_MAX;
     std::uint64_t skip_to = no_skip;
@@ -1851,6 +1921,23 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                         a = x + unit / 2 + ((x >> (k - 23)) % 2 == 0 ? 1 : 0);
                     walk.percent_fails += groups;
                     work_counted.probes += groups / 8;
+                }
+                if (a > cb)
+                    break;
+            }
+            // From an estimate of 2^34 on the chosen total is G itself, so a
+            // group whose G falls short of the floor for first_d fails
+            // whatever its percentage (past_floor_shortfall's first test);
+            // those are passed over here at two float divisions each, until
+            // a group may pass or the failures reach the next ask.
+            if (floor_by_estimate) {
+                while (a <= cb && looked < 64 && walk.floor_fails + 1 < walk.floor_try) {
+                    const std::uint64_t g = estimate_of(s, a);
+                    if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), first_d))
+                        break;
+                    looked++;
+                    walk.floor_fails++;
+                    a = a < exact_below ? a + 1 : same_float_end(a) + 1;
                 }
                 if (a > cb)
                     break;
@@ -1929,6 +2016,14 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
             if (skips)
                 skip_to = next_d;
+        }
+        // And likewise whether the whole totals ahead pass over the runs of
+        // the next 8 durations.
+        if (!negative && walk.percent_fails >= walk.total_try) {
+            const std::uint64_t next_c = next_total_candidate(s, r, *resume, c_hi, from_per_d, to_per_d, 4096);
+            const bool far = static_cast<double>(next_c) > (dd + 8) * to_per_d + 2 + offset;
+            walk.total_try = far ? walk.percent_fails + 64 : 2 * walk.total_try;
+            *resume = std::max(*resume, next_c);
         }
         if (!negative && *resume > cb + 1) {
             // Runs that end before resume hold only settled counts.
