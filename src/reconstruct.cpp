@@ -1859,7 +1859,17 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
     const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
     std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
                       : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
-    const bool floor_by_estimate = s.floor > 0.0f && s.factor > 0.0f;
+    const bool floor_by_estimate = s.factor > 0.0f;
+    // Where the floor fails a group at first_d: for positive words the counts
+    // of the group past the run have first durations above d, and fail too;
+    // for negative words they lie nearer zero, where first durations are
+    // shorter and the floor may allow them, so only the run's are settled.
+    auto group_past = [&](std::uint64_t a, std::uint64_t cb) {
+        const std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
+        return (negative ? std::min(group_end, cb) : group_end) + 1;
+    };
+    double quotient_lo = 0, quotient_hi = 0;
+    const bool stretch_percent = s.b != -INFINITY && quotient_rounding_bounds(s.q_lo, s.q_hi, &quotient_lo, &quotient_hi);
     // The next duration to look at where the walk passes over some.
     constexpr std::uint64_t no_skip = UINT64_MAX;
     std::uint64_t skip_to = no_skip;
@@ -1889,6 +1899,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
         int looked = 0;
         std::uint64_t a = ca;
+        const std::uint64_t many_groups = stretch_percent && ca >= exact_below ? 16 * same_float_unit(ca) : UINT64_MAX;
         while (a <= cb) {
             if (s.inv_factor != 0) {
                 // Pass over the groups whose window of totals holds no whole
@@ -1924,10 +1935,28 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 }
                 if (a > cb)
                     break;
+                // Where the run holds many groups from 2^24 on, the first that
+                // may meet the acceptable quotients is one linear question
+                // along them (estimate_stretch), not a window test each.
+                if (a >= exact_below && cb - a >= many_groups) {
+                    const float e = static_cast<float>(a);
+                    const int k = float_log2(e);
+                    const std::uint64_t m_a = static_cast<std::uint64_t>(e) >> (k - 23);
+                    const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, static_cast<std::uint64_t>(static_cast<float>(cb)) >> (k - 23));
+                    std::uint64_t found, end;
+                    if (m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b, quotient_lo, quotient_hi, &found, &end) &&
+                        found > m_a) {
+                        const std::uint64_t next = std::min(found, end + 1);
+                        walk.percent_fails += next - m_a;
+                        a = first_count_rounding_to(static_cast<float>(next << (k - 23)));
+                        if (a > cb)
+                            break;
+                    }
+                }
             }
             // From an estimate of 2^34 on the chosen total is G itself, so a
-            // group whose G falls short of the floor for first_d fails
-            // whatever its percentage (past_floor_shortfall's first test);
+            // group whose G the floor refuses at first_d fails whatever its
+            // percentage, and at every longer duration too (floor_allows):
             // those are passed over here at two float divisions each, until
             // a group may pass or the failures reach the next ask.
             if (floor_by_estimate) {
@@ -1937,7 +1966,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                         break;
                     looked++;
                     walk.floor_fails++;
-                    a = a < exact_below ? a + 1 : same_float_end(a) + 1;
+                    a = group_past(a, cb);
                 }
                 if (a > cb)
                     break;
@@ -1954,7 +1983,9 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             // a shortfall that reaches past the run goes on from there.
             // Worth asking where the next runs overlap this one.
             std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
-            if (past > cb && !negative && cb < c_hi && (dd + 1) * from_per_d - 2 + offset <= static_cast<double>(cb))
+            if (negative)
+                past = std::min(past, std::max(a, cb + 1));
+            else if (past > cb && cb < c_hi && (dd + 1) * from_per_d - 2 + offset <= static_cast<double>(cb))
                 past = past_floor_shortfall(s, past, c_hi, first_d);
             const bool ratio = a - s.score >= s.ratio_from;
             std::uint64_t group_end = a < exact_below ? a : same_float_end(a);

@@ -375,6 +375,50 @@ TEST(SearchAudit, EntriesThatWereSlow)
     }
 }
 
+// Negative low words near zero with small rates, a positive floor and
+// estimates from 2^34 on (the chosen total is G): a run is narrower than a
+// group there, and the group's counts past the run lie nearer zero, where
+// first durations are shorter and the floor may allow them. The search once
+// settled them with the run's counts and answered a few hundred words values
+// late. Every answer must succeed in the literal rules and the words values
+// just before it must fail (four found by a hunt, then random ones alike).
+void expect_fails_before(const legacy_record &r, const std::optional<reconstruction> &got, std::uint32_t before)
+{
+    ASSERT_TRUE(same(got, reference_try_words(r, got->words))) << show(r);
+    for (std::uint32_t w = got->words > before ? got->words - before : 0; w < got->words; w++) {
+        std::optional<reconstruction> one = reference_try_words(r, w);
+        ASSERT_FALSE(one) << show(r) << ": words " << w << " gives " << show(one) << " before the answer " << show(got);
+    }
+}
+
+TEST(SearchAudit, NegativeWordsPastTheirRunInTheGroup)
+{
+    struct near_zero_case {
+        std::uint32_t score, rate, total_rate, error_percent, words;
+    };
+    const near_zero_case found[] = {
+        {4294852320u, 0xc22cd1ca, 0x433d63d9, 0x42960d17, 4290884769u},
+        {4294717560u, 0xc203be8c, 0x43803483, 0x42960cff, 4292251556u},
+        {4294938693u, 0xc1b457a1, 0x42ca8ecc, 0x429b9382, 4292995197u},
+        {4294870642u, 0xc1373ae7, 0x42b51ecf, 0x4296042f, 4294117807u},
+    };
+    for (const near_zero_case &c : found) {
+        const legacy_record r = make_record(c.score, float_bits(c.rate), float_bits(c.total_rate), float_bits(c.error_percent));
+        std::optional<reconstruction> got = reconstruct(r);
+        ASSERT_TRUE(got) << show(r);
+        EXPECT_EQ(c.words, got->words) << show(r);
+        expect_fails_before(r, got, 256);
+    }
+    entry_maker m{std::mt19937_64(seed() + 8)};
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (std::uint64_t i = scaled(40); i > 0; i--) {
+        const legacy_record r = make_record(4294966296u - m.below(300000), -(2 + 60 * unit(m.rng)), 1 + 300 * unit(m.rng),
+                                            100 * (1 - 0.25f * unit(m.rng)));
+        if (std::optional<reconstruction> got = reconstruct(r))
+            expect_fails_before(r, got, 64);
+    }
+}
+
 TEST(SearchAudit, RandomEntriesWithMidScores)
 {
     entry_maker m{std::mt19937_64(seed() + 6)};
