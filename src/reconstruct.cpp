@@ -1549,6 +1549,21 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     return first_in_piece(t0, t1, lower, upper);
 }
 
+// Whether the counts of the float e = centre may have a chosen total: the
+// window test, then the scan itself, for a group wholly on one side of the
+// words value from which the ratio holds (a failing scan settles the group
+// for every duration, as in the walk).
+bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue)
+{
+    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
+    const std::uint64_t first = centre - ue / 2, last = centre + ue / 2;  // at most the group's counts
+    if (first < ratio_at && last >= ratio_at)
+        return true;
+    const float e = static_cast<float>(centre);
+    work_counted.probes += 4;  // about what the scan costs
+    return window_may_hold(s, e) && chosen_total(s, e, first >= ratio_at);
+}
+
 // The first t in [t0, t1] from which the group p t + j may be served by any
 // duration (t1 + 1 when none is), for the duration sr + b t on from d in the
 // walk's order; once the budget is spent, the t it reached. Along the edge
@@ -1564,9 +1579,11 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
         if (work_counted.probes >= budget)
             return t;
         work_counted.probes++;
-        // Every count of the float m ue lies within half a unit of it.
-        const std::uint64_t centre = (g.p * t + g.j) * ue, i = sr + b * t;
-        if (may_be_served(s, r, centre - ue / 2, centre + ue / 2, negative ? d - i : d + i, negative))
+        // The counts of the float m ue lie within half a unit of it, the
+        // ends only for m even (ties go to the even neighbour).
+        const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
+        if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
+            group_may_have_total(s, centre, ue))
             return t;
     }
     return t1 + 1;
