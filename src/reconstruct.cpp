@@ -1224,7 +1224,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 {
     int exponent;
     const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
-    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || c < exact_below || x0 <= 0 ||
+    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || x0 <= 0 ||
         estimate_of(s, c) < (1ull << 34))
         return c;
     const int p = 1 - exponent;
@@ -1886,6 +1886,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         return (negative ? std::min(group_end, cb) : group_end) + 1;
     };
     double quotient_lo = 0, quotient_hi = 0;
+    std::uint64_t stretch_wait = 0;
     const bool stretch_percent = s.b != -INFINITY && quotient_rounding_bounds(s.q_lo, s.q_hi, &quotient_lo, &quotient_hi);
     // The next duration to look at where the walk passes over some.
     constexpr std::uint64_t no_skip = UINT64_MAX;
@@ -1955,16 +1956,27 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 // Where the run holds many groups from 2^24 on, the first that
                 // may meet the acceptable quotients is one linear question
                 // along them (estimate_stretch), not a window test each.
-                if (a >= exact_below && cb - a >= many_groups) {
+                if (stretch_wait > 0) {
+                    stretch_wait--;
+                } else if (a >= exact_below && cb - a >= many_groups) {
                     const float e = static_cast<float>(a);
                     const int k = float_log2(e);
                     const std::uint64_t m_a = static_cast<std::uint64_t>(e) >> (k - 23);
                     const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, static_cast<std::uint64_t>(static_cast<float>(cb)) >> (k - 23));
                     std::uint64_t found, end;
-                    if (m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b, quotient_lo, quotient_hi, &found, &end) &&
-                        found > m_a) {
+                    const bool asked = m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b,
+                                                                     quotient_lo, quotient_hi, &found, &end);
+                    if (asked && found == m_a)
+                        stretch_wait = 16;
+                    if (asked && found > m_a) {
+                        // One failure for the asks below: they are timed by
+                        // the walk's work, and this passed over many at once.
                         const std::uint64_t next = std::min(found, end + 1);
-                        walk.percent_fails += next - m_a;
+                        walk.percent_fails++;
+                        // Where it passes over few, the next 16 groups go
+                        // without.
+                        if (next - m_a < 8)
+                            stretch_wait = 16;
                         a = first_count_rounding_to(static_cast<float>(next << (k - 23)));
                         if (a > cb)
                             break;
@@ -1973,13 +1985,17 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             }
             // From an estimate of 2^34 on the chosen total is G itself, so a
             // group whose G the floor refuses at first_d fails whatever its
-            // percentage, and at every longer duration too (floor_allows):
-            // those are passed over here at two float divisions each, until
-            // a group may pass or the failures reach the next ask.
+            // percentage, and at every longer duration too (floor_allows);
+            // below 2^31 - 999 it is one of G .. G + 999, its own low word,
+            // and the floor allows less the smaller it is. Those groups are
+            // passed over here at two float divisions each, until a group
+            // may pass or the failures reach the next ask.
             if (floor_by_estimate) {
                 while (a <= cb && looked < 64 && walk.floor_fails + 1 < walk.floor_try) {
                     const std::uint64_t g = estimate_of(s, a);
-                    if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), first_d))
+                    const bool refused = g >= 1ull << 34 ? !floor_allows(s, low_word_as_float(g), first_d)
+                                         : g + 999 < low_word_half && !floor_allows(s, static_cast<float>(g + 999), first_d);
+                    if (!refused)
                         break;
                     looked++;
                     walk.floor_fails++;
