@@ -27,25 +27,33 @@
 //        only grows with it, so at most 99999 walk turns per piece, proven.
 //        A turn costs two products for the run's reach, a pass of a few
 //        operations per count or group over those whose window of totals
-//        holds no whole number (at most 0.0201 d + 5 counts), and at most 64
-//        groups of equal floats, each a window test, at most two floor steps
-//        (past_floor_shortfall: two divisions each), one percentage rule (at
-//        most 999 / unit + 2 divisions for estimates from 2^24) and, where
-//        all pass, two to four divisions (may_be_served) and first_served. A
-//        wider run ends the walk. A group that fails for every duration
+//        holds no whole number (at most 0.0201 d + 5 counts), for a run of
+//        16 groups or more from 2^24 one percentage stretch (estimate_stretch,
+//        as in the jump below) now and then, and at most 64 groups of equal
+//        floats looked at: each either refused by the floor on its estimate
+//        alone (two divisions, and now and then past_floor_shortfall's jump)
+//        or a window test, at most two floor steps (past_floor_shortfall:
+//        two divisions each), one percentage rule (at most 999 / unit + 2
+//        divisions for estimates from 2^24) and, where all pass, two to four
+//        divisions (may_be_served) and first_served. A wider run ends the
+//        walk. A group of positive words that fails for every duration
 //        settles its counts past the run too, and the walk moves on to the
 //        first run beyond them. Past 64, 128, 256, ... failures of a kind the
 //        walk asks one stretch rule-out (below) whether it passes over more
 //        than the next 8 runs: at most about 40 such asks a piece. Past 64,
 //        128, ... failures in all (or 64 more after a skip) it asks
 //        next_duration_candidate whether the runs ahead miss the candidates
-//        in step: at most 64 stretches of durations, each at most the run's
-//        width in groups plus 3 progressions, each at most 16 turns of a
-//        percentage stretch (estimate_stretch, as in the jump below) and a
-//        floor stretch (first_floor_pass: at most 64 strips); an ask gives up
-//        once it has spent 2048 probes (or one stretch past that). So the
-//        walk's turns stay at most 99999 a piece, and a skip only takes some
-//        away.
+//        in step: at most 64 stretches of durations, each at most 400
+//        progressions (the run's width in groups plus 3, for each of the
+//        durations of a stride of at most 32), each at most 16 turns of a
+//        percentage stretch and a floor stretch (first_floor_pass: at most
+//        64 strips), then a test per duration of the stops in order
+//        (may_be_served and one percentage rule); an ask gives up once it
+//        has spent 2048 probes (or one stretch past that), keeping what it
+//        settled. Likewise, for positive words where the whole totals are
+//        few next to the groups, next_total_candidate takes at most 4096
+//        totals an ask. So the walk's turns stay at most 99999 a piece, and
+//        a skip only takes some away.
 //     b. The stretch turns. A turn starts at the first count of a servable
 //        run, at a count the percentage jump returned, or just past a
 //        duration rule-out, and costs:
@@ -1626,14 +1634,14 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             return d;
         const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
         const double rho_lo = step_from / unit, rho_hi = step_to / unit;
-        // The stride b: the fewest durations (up to 4) over which the runs
-        // move on by about a whole p groups.
+        // The stride b: the fewest durations (up to 32) over which the runs
+        // move on by a whole p groups give or take 1 / 32 of a group.
         std::uint64_t b = 0, p = 0;
         double fall = 0, rise = 0;
         for (std::uint64_t stride = 1; stride <= 32 && b == 0; stride++) {
             const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
             const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
-            if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 64 <= 1) {
+            if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 32 <= 1) {
                 b = stride;
                 p = static_cast<std::uint64_t>(p_near);
                 fall = f;
@@ -1655,7 +1663,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         span = std::min(span, (top - to) / step_to);
         const double top_hi = base_hi + (stride - 1) * rho_hi;
         span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((rise + p_near) / stride) - stride);
-        if (!(span >= 64))
+        if (!(span >= 32))
             return d;
         // Duration i on from d (in the walk's order) is s + b t for s < b.
         const std::uint64_t len = static_cast<std::uint64_t>((span - (stride - 1)) / stride);
@@ -1886,7 +1894,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         return (negative ? std::min(group_end, cb) : group_end) + 1;
     };
     double quotient_lo = 0, quotient_hi = 0;
-    std::uint64_t stretch_wait = 0;
+    std::uint64_t stretch_wait = 0, jump_wait = 0;
     const bool stretch_percent = s.b != -INFINITY && quotient_rounding_bounds(s.q_lo, s.q_hi, &quotient_lo, &quotient_hi);
     // The next duration to look at where the walk passes over some.
     constexpr std::uint64_t no_skip = UINT64_MAX;
@@ -1999,7 +2007,20 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                         break;
                     looked++;
                     walk.floor_fails++;
-                    a = group_past(a, cb);
+                    // Where the floor refuses by far, the groups ahead fail
+                    // too (past_floor_shortfall); asked again 16 groups after
+                    // a jump of one group.
+                    std::uint64_t next = group_past(a, cb);
+                    if (jump_wait > 0) {
+                        jump_wait--;
+                    } else {
+                        const std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
+                        if (std::min(past, negative ? cb + 1 : past) > next)
+                            next = std::min(past, negative ? cb + 1 : past);
+                        else
+                            jump_wait = 16;
+                    }
+                    a = next;
                 }
                 if (a > cb)
                     break;
