@@ -28,6 +28,12 @@ SLOW_LATER = [(3224387708, 0xC5FFFFFE, 0x45D1EF86, 0x42C7FFE7), (4294963705, 0xC
               (4294563510, 0xC7E10000, 0xC7740232, 0x41C80002), (4294964984, 0xC7E10000, 0xACBF7545, 0x42C7FFFC),
               (4290195520, 0x45F00000, 0x3E99999E, 0x40C7FFFF), (3032899, 0x4286C952, 0x97A85441, 0x4247FFE9),
               (19784624, 0x437A0384, 0x437DEFBC, 0xCCBC8F83), (4294945283, 0xC6740001, 0xCAA74A29, 0x42C7FFD0)]
+# And ten from the hunts after those.
+SLOW_LAST = [(67372991, 0x457F8129, 0x457FC978, 0x3E47FFD4), (33621898, 0x457F8129, 0x457F8129, 0x3E47FFC4),
+             (402645599, 0x459B5836, 0x459B600A, 0x3C47FFFC), (33554434, 0x450FFF67, 0x450FFF6B, 0x42C7FFF9),
+             (536870909, 0x46B80045, 0x9D0697E0, 0x42C7FFEE), (536870914, 0x4733FFFD, 0xCBDF286A, 0x42C7FFF7),
+             (33554435, 0x457F815C, 0x00000000, 0x3E47FFF9), (10854664, 0x44800000, 0x477ABAB7, 0x42C7FFFD),
+             (3219193801, 0x46B8F56F, 0x3E99999E, 0xCB9684CE), (4294852320, 0xC22CD1CA, 0x433D63D9, 0x42960D17)]
 
 
 def float_of_bits(bits):
@@ -57,7 +63,7 @@ def main():
     data = b"".join(raw_entry(*e, 440) for e in odd)
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
     # Replayed under a timeout, not fuzzed from: their mutants are as slow.
-    for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER)):
+    for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER), ("slow-last-440", SLOW_LAST)):
         slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in entries]
         write("table-slow", name, b"".join(raw_entry(*e, 440) for e in slow))
     write("name", "plain", b"ann")

@@ -357,11 +357,31 @@ const slow_case once_slow[] = {
     // that the scan's overshoot then refuses.
     {4294945283u, 0xc6740001, 0xcaa74a29, 0x42c7ffd0, 1000},
     {4294704988u, 0xc6860027, 0x3e99999d, 0x42040000, 1000},
-    // Still slow (10 to 30 ms): factors 8 to 25 x 2^-24 with negative rates
-    // whose runs hold a dozen groups each, the floor refusing them one
-    // group at a time.
+    // Factors 8 to 25 x 2^-24 with negative rates whose runs hold a dozen
+    // groups each, the floor refusing them one group at a time (10 to 30 ms
+    // before the skip passed over groups no duration serves).
     {1910873216u, 0xc6af98cd, 0x46a81bd7, 0x42c7fff8, 40000},
     {4294963705u, 0xc6ba000a, 0x8f534c46, 0x42c7ffe8, 90000},
+    // The hunts of the skip's stops and the floor's pass: a factor a hair
+    // above 1/4 with the total rate the rate over it (the floor refuses by
+    // a rounding, duration after duration); 23 and 12 x 2^-24 with negative
+    // floors; 1 - 2^-9 with rates near 4088 (percentage candidates at the
+    // runs' lower edges, or runs of 50 groups); 2^-22 with a rate of 1024
+    // below 2^24 (classes of totals); 1 - 2^-13 or so with the total rate
+    // the rate over the factor; 9 x 2^-24 and a floor just under the rate;
+    // and a factor near 2 x 10^5 at scores past 2^31.
+    {4294967286u, 0x461bd4b3, 0x471bd501, 0x4295fff8, 100000},
+    {536870909u, 0x46b80045, 0x9d0697e0, 0x42c7ffee, 24000},
+    {536870914u, 0x4733fffd, 0xcbdf286a, 0x42c7fff7, 32000},
+    {33554435u, 0x457f815c, 0x00000000, 0x3e47fff9, 8000},
+    {33621898u, 0x457f8129, 0x457f8129, 0x3e47ffc4, 2000},
+    {67372991u, 0x457f8129, 0x457fc978, 0x3e47ffd4, 2000},
+    {10854664u, 0x44800000, 0x477abab7, 0x42c7fffd, 1000},
+    {23068974u, 0x44800000, 0x44ffe5c7, 0x4247eb80, 1000},
+    {25419649u, 0x4483ffe1, 0x3e9a999a, 0x42295c29, 1000},
+    {402645599u, 0x459b5836, 0x459b600a, 0x3c47fffc, 9000},
+    {33554434u, 0x450fff67, 0x450fff6b, 0x42c7fff9, 17000},
+    {3219193801u, 0x46b8f56f, 0x3e99999e, 0xcb9684ce, 3000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
