@@ -31,8 +31,10 @@
 //        16 groups or more from 2^24 one percentage stretch (estimate_stretch,
 //        as in the jump below) now and then, and at most 64 groups of equal
 //        floats looked at: each either refused by the floor on its estimate
-//        alone (two divisions, and now and then past_floor_shortfall's jump)
-//        or a window test, at most two floor steps (past_floor_shortfall:
+//        alone (two or three divisions, and now and then past_floor_shortfall's
+//        jump; below 2^31 - 999 a gallop over the counts whose bound G + 999
+//        the floor refuses, one stretch as the bound only grows) or a window
+//        test, at most two floor steps (past_floor_shortfall:
 //        two divisions each), one percentage rule (at most 999 / unit + 2
 //        divisions for estimates from 2^24) and, where all pass, two to four
 //        divisions (may_be_served) and first_served. A wider run ends the
@@ -1356,6 +1358,38 @@ bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
     return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
 }
 
+// Whether the floor refuses, at a first duration of d, every total the scan
+// can choose below 2^31 - 999 for the estimate g: they are g .. g + 999, their
+// own low words, and the floor allows less the smaller the total.
+bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d)
+{
+    return g + 999 < low_word_half && !floor_allows(s, static_cast<float>(g + 999), d);
+}
+
+// The first count in [c, cb] that floor_refuses_bound lets through, or the
+// count past cb's group (group_past) where it refuses them all: the bound
+// only grows with the count, so the counts it refuses are one stretch from
+// c, found by a gallop from where the bound meets the floor (the estimate is
+// about the count / factor).
+template <class Past>
+std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::uint64_t cb, std::uint64_t d, Past group_past)
+{
+    const double meets = (static_cast<double>(s.floor) * static_cast<double>(d - 1) - 999) * static_cast<double>(s.factor);
+    const std::uint64_t open = first_true_around(c, cb, guess_in(meets, c, cb), [&](std::uint64_t x) {
+        return !floor_refuses_bound(s, estimate_of(s, x), d);
+    });
+    return open > cb ? group_past(cb, cb) : open;
+}
+
+// Whether the floor refuses, at a first duration of d, whatever the counts of
+// the float e with estimate g below 2^31 may choose, where g alone tells:
+// wherever g's own percentage is B or a near hit the scan chooses g or
+// nothing.
+bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g, std::uint64_t d)
+{
+    return g < low_word_half && !floor_allows(s, static_cast<float>(g), d) && percent_of(e, g) >= s.b;
+}
+
 // From an estimate of 2^34 on the chosen total can only be G itself: the
 // scan's totals up to G + 999 all round to G, whose unit exceeds 2 x 999. G,
 // e / factor rounded, moves up by ue / factor from one group of equal floats
@@ -1995,25 +2029,29 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             // group whose G the floor refuses at first_d fails whatever its
             // percentage, and at every longer duration too (floor_allows);
             // below 2^31 - 999 it is one of G .. G + 999, its own low word,
-            // and the floor allows less the smaller it is. Those groups are
-            // passed over here at two float divisions each, until a group
-            // may pass or the failures reach the next ask.
+            // and the floor allows less the smaller it is; and where G's own
+            // percentage is B or a near hit it is G or none. Those groups
+            // are passed over here at two or three float divisions each (a
+            // stretch at a time where G + 999 is refused), until a group may
+            // pass or the failures reach the next ask.
             if (floor_by_estimate) {
                 while (a <= cb && looked < 64 && walk.floor_fails + 1 < walk.floor_try) {
                     const std::uint64_t g = estimate_of(s, a);
-                    const bool refused = g >= 1ull << 34 ? !floor_allows(s, low_word_as_float(g), first_d)
-                                         : g + 999 < low_word_half && !floor_allows(s, static_cast<float>(g + 999), first_d);
-                    if (!refused)
+                    const bool huge = g >= 1ull << 34, by_bound = !huge && floor_refuses_bound(s, g, first_d);
+                    if (huge ? floor_allows(s, low_word_as_float(g), first_d)
+                             : !by_bound && !floor_refuses_own_estimate(s, static_cast<float>(a), g, first_d))
                         break;
                     looked++;
                     walk.floor_fails++;
-                    // Where the floor refuses by far, the groups ahead fail
-                    // too (past_floor_shortfall); asked again 16 groups after
-                    // a jump of one group.
                     std::uint64_t next = group_past(a, cb);
-                    if (jump_wait > 0) {
+                    if (by_bound && next <= cb)
+                        next = past_bound_refusal(s, next, cb, first_d, group_past);
+                    else if (jump_wait > 0) {
                         jump_wait--;
                     } else {
+                        // Where the floor refuses by far, the groups ahead
+                        // fail too (past_floor_shortfall); asked again 16
+                        // groups after a jump of one group.
                         const std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
                         if (std::min(past, negative ? cb + 1 : past) > next)
                             next = std::min(past, negative ? cb + 1 : past);

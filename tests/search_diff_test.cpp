@@ -382,10 +382,10 @@ const slow_case once_slow[] = {
     {402645599u, 0x459b5836, 0x459b600a, 0x3c47fffc, 9000},
     {33554434u, 0x450fff67, 0x450fff6b, 0x42c7fff9, 17000},
     {3219193801u, 0x46b8f56f, 0x3e99999e, 0xcb9684ce, 3000},
-    // Still slow (about 15 ms): a factor a hair below 1/32 with the total
-    // rate the rate over it at scores near 1.5 x 10^7, where each run holds
-    // a thousand counts and the durations fall short one stretch at a time.
-    {14519582u, 0x43a23a7a, 0x46223e52, 0x42c1c005, 220000},
+    // A factor a hair below 1/32 with the total rate the rate over it at
+    // scores near 1.5 x 10^7: each run holds a thousand counts, most of
+    // which the floor refuses on the estimate alone, one stretch a duration.
+    {14519582u, 0x43a23a7a, 0x46223e52, 0x42c1c005, 25000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
