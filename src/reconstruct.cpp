@@ -50,11 +50,15 @@
 //        durations of a stride of at most 32), each at most 16 turns of a
 //        percentage stretch and a floor stretch (first_floor_pass: at most
 //        64 strips), then a test per duration of the stops in order
-//        (may_be_served and one percentage rule); an ask gives up once it
-//        has spent 2048 probes (or one stretch past that), keeping what it
-//        settled. Likewise, for positive words where the whole totals are
-//        few next to the groups, next_total_candidate takes at most 4096
-//        totals an ask. So the walk's turns stay at most 99999 a piece, and
+//        (may_be_served and one percentage rule, or a gallop over the
+//        durations where the group lies below the runs by more than the
+//        rounding, an affine bound); a stretch spans up to 16 times the
+//        durations over which the progressions widen by one group, while
+//        the budget left may cover it; an ask gives up once it has spent
+//        2048 probes (or one stretch past that), keeping what it settled.
+//        Likewise, for positive words where the whole totals are few next
+//        to the groups, next_total_candidate takes at most 4096 totals an
+//        ask. So the walk's turns stay at most 99999 a piece, and
 //        a skip only takes some away.
 //     b. The stretch turns. A turn starts at the first count of a servable
 //        run, at a count the percentage jump returned, or just past a
@@ -1606,21 +1610,46 @@ bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint
     return window_may_hold(s, e) && chosen_total(s, e, first >= ratio_at);
 }
 
+// Whether every count of the group m = p t + j (positive low words) lies
+// below the run of its duration D = d + sr + b t by more than the rounding
+// can make up for: a low word x has a float of at most x (1 + 2^-24), and a
+// quotient below rate_below (the midpoint under win_lo) rounds below the
+// window, so may_be_served fails. Each side is affine in t and exact in
+// double but for one rounding each, which the factors 1 -+ 2^-50 cover.
+bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
+{
+    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
+    const double top = static_cast<double>((g.p * t + g.j) * ue + ue / 2) - static_cast<double>(r.offset);
+    const double duration = static_cast<double>(d + sr + b * t);
+    return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
+}
+
 // The first t in [t0, t1] from which the group p t + j may be served by any
 // duration (t1 + 1 when none is), for the duration sr + b t on from d in the
 // walk's order; once the budget is spent, the t it reached. Along the edge
 // of the runs a progression can pass the percentage and the floor for
 // thousands of durations while its group lies in the runs' rounding margin
 // and no duration serves it: may_be_served settles each t by a few
-// divisions, as the walk would for the same group.
+// divisions, as the walk would for the same group, and a stretch of t where
+// the group lies below the runs by more than the rounding is passed over at
+// once, on past t1 up to t_far.
 std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
                                  const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
-                                 std::uint64_t t0, std::uint64_t t1, std::uint64_t budget)
+                                 std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, std::uint64_t budget)
 {
     for (std::uint64_t t = t0; t <= t1; t++) {
         if (work_counted.probes >= budget)
             return t;
         work_counted.probes++;
+        if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
+            // Both sides are affine in t, so the group stays below all the
+            // way to the last t the gallop finds it so at, up to t_far.
+            t = first_true_near(t + 1, t_far, [&](std::uint64_t x) { return !below_run_for_sure(s, r, ue, g, d, b, sr, x); }) - 1;
+            if (t >= t1)
+                return t + 1;
+            continue;
+        }
         // The counts of the float m ue lie within half a unit of it, the
         // ends only for m even (ties go to the even neighbour).
         const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
@@ -1630,6 +1659,12 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
     }
     return t1 + 1;
 }
+
+// How far next_duration_candidate's stretches reach, as a multiple of the
+// least, and what the last one settled cost in probes per multiple.
+struct skip_pace {
+    double span = 1, cost = 0;
+};
 
 // Where the runs of successive durations move on by about p groups of equal
 // floats each (low words from 2^24 on, in one binade of e), the groups the
@@ -1646,7 +1681,7 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
 // the durations before it serve fails), or d where this does not apply or
 // does not pay.
 std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
-                                      std::uint64_t c_hi, double from_per_d, double to_per_d)
+                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_pace &pace)
 {
     double lo, hi;
     if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
@@ -1656,7 +1691,28 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     const std::uint64_t budget = work_counted.probes + 2048;
     // Along the walk the ends of the runs move by these per duration.
     const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
-    for (int stretches = 0; stretches < 64 && d >= 1 && d <= s.duration_bound && work_counted.probes < budget; stretches++) {
+    // A stretch that holds no candidate doubles the span of the next (up to
+    // 16 times the least) where asking the progressions took at least half
+    // its cost, and one that does halves it: where candidates are rare,
+    // longer stretches cost fewer asks of each progression. A stretch is
+    // begun only where the budget left may cover it, at the cost per span
+    // of the last one settled (its span cut down to fit, for an ask's
+    // first), and an ask given up before it settled one halves the span.
+    int stretches = 0;
+    auto abandon = [&] {
+        if (stretches == 0)
+            pace.span = std::max(1.0, pace.span / 2);
+        return d;
+    };
+    for (; stretches < 64 && d >= 1 && d <= s.duration_bound && work_counted.probes < budget; stretches++) {
+        const std::uint64_t stretch_from = work_counted.probes;
+        const double left = static_cast<double>(budget - stretch_from);
+        if (pace.cost * pace.span > left) {
+            if (stretches > 0)
+                break;
+            pace.span = std::max(1.0, left / pace.cost);
+        }
+        const double grow = pace.span;
         work_counted.turns++;
         const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
         if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
@@ -1691,7 +1747,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // At most one progression more than the run's own width needs over
         // a stride; the last duration, the last count and the binade's top
         // end the stretch (span counts durations).
-        double span = stride / (fall + rise);
+        double span = grow * stride / (fall + rise);
         span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
         span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
         span = std::min(span, (top - to) / step_to);
@@ -1764,14 +1820,14 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
                 if (work_counted.probes >= budget || n == 400)
-                    return d;
+                    return abandon();
                 const std::uint64_t first = first_candidate({p, j}, sr, t, t_end);
                 if (gave_up)
-                    return d;
+                    return abandon();
                 // One that may pass within the next 8 durations ends the ask:
                 // the walk would not take so short a skip.
                 if (sr + b * first <= 8 && first <= std::min(last[sr], t_end) &&
-                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, first, first, budget) == first)
+                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, first, first, first, budget) == first)
                     return d;
                 cands[n++] = {sr, j, first, t_end, 0};
             }
@@ -1783,6 +1839,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // gone 64 durations unserved (two in the runs' margins would
         // otherwise take turns, one duration each). Once the budget is spent
         // the stop reached stands.
+        const std::uint64_t set_up = work_counted.probes - stretch_from;
         auto index_of = [&](const candidate &c) { return c.sr + b * c.t; };
         auto open = [&](const candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
         std::uint64_t best = UINT64_MAX;
@@ -1806,7 +1863,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             const group_progression g{p, c.j};
             const std::uint64_t t1 = std::min({next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b),
                                                last[c.sr], c.t_end});
-            const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1, budget);
+            const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
+                                                            std::min(last[c.sr], c.t_end), budget);
             if (served == c.t || work_counted.probes >= budget) {
                 best = std::min(c.sr + b * served, next);
                 break;
@@ -1817,15 +1875,21 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 c.unserved = 0;
                 c.t = first_candidate(g, c.sr, served, c.t_end);
                 if (gave_up)
-                    return d;
+                    return abandon();
             }
         }
         std::uint64_t settled = UINT64_MAX;
         for (std::uint64_t sr = 0; sr < b; sr++)
             settled = std::min(settled, sr + b * last[sr]);
-        if (best <= settled)
+        if (best <= settled) {
+            pace.span = std::max(1.0, grow / 2);
             return negative ? d - best : d + best;
+        }
         d = negative ? (d > settled + 1 ? d - settled - 1 : 0) : d + settled + 1;
+        const std::uint64_t cost = work_counted.probes - stretch_from;
+        pace.cost = static_cast<double>(cost) / grow;
+        if (2 * set_up >= cost)
+            pace.span = std::min(grow * 2, 16.0);
     }
     return d;
 }
@@ -1893,6 +1957,7 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
 // the stretch rule-outs.
 struct walk_counts {
     std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64, skip_try = 64, total_try = 64;
+    skip_pace skip;
 };
 
 std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
@@ -2134,7 +2199,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         // candidates in step.
         if (walk.floor_fails + walk.percent_fails >= walk.skip_try && d > 1) {
             const std::uint64_t next_d = next_duration_candidate(s, r, negative ? d - 1 : d + 1, negative, c_hi,
-                                                                 from_per_d, to_per_d);
+                                                                 from_per_d, to_per_d, walk.skip);
             const bool skips = negative ? next_d + 8 < d : next_d > d + 8;
             walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
             if (skips)
