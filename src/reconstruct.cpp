@@ -33,7 +33,9 @@
 //        floats looked at: each either refused by the floor on its estimate
 //        alone (two or three divisions, and now and then past_floor_shortfall's
 //        jump; below 2^31 - 999 a gallop over the counts whose bound G + 999
-//        the floor refuses, one stretch as the bound only grows) or a window
+//        the floor refuses, one stretch as the bound only grows, and from
+//        2^34 on, for a floor of 0 or less, one over the low words below it
+//        up to the next multiple of 2^32 past G - 2^31) or a window
 //        test, at most two floor steps (past_floor_shortfall:
 //        two divisions each), one percentage rule (at most 999 / unit + 2
 //        divisions for estimates from 2^24) and, where all pass, two to four
@@ -55,7 +57,9 @@
 //        rounding, an affine bound); a stretch spans up to 16 times the
 //        durations over which the progressions widen by one group, while
 //        the budget left may cover it; an ask gives up once it has spent
-//        2048 probes (or one stretch past that), keeping what it settled.
+//        2048 probes (or one stretch past that, whose tests may spend as
+//        much again as asking its progressions took), keeping what it
+//        settled.
 //        Likewise, for positive words where the whole totals are few next
 //        to the groups, next_total_candidate takes at most 4096 totals an
 //        ask. So the walk's turns stay at most 99999 a piece, and
@@ -1385,6 +1389,23 @@ std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::ui
     return open > cb ? group_past(cb, cb) : open;
 }
 
+// The same from 2^34 on, where the chosen total is the estimate itself: its
+// low word, read as signed, only grows with the count between estimates
+// 2^31 off a multiple of 2^32, and the floor refuses the smaller low words,
+// so from a count whose estimate g it refuses, the refused counts are one
+// stretch up to where the estimate leaves g's such cycle or passes.
+template <class Past>
+std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::uint64_t c, std::uint64_t cb, std::uint64_t d,
+                                 Past group_past)
+{
+    const std::uint64_t cycle = (g + low_word_half) >> 32;
+    const std::uint64_t open = first_true_near(c, cb, [&](std::uint64_t x) {
+        const std::uint64_t gx = estimate_of(s, x);
+        return (gx + low_word_half) >> 32 != cycle || floor_allows(s, low_word_as_float(gx), d);
+    });
+    return open > cb ? group_past(cb, cb) : open;
+}
+
 // Whether the floor refuses, at a first duration of d, whatever the counts of
 // the float e with estimate g below 2^31 may choose, where g alone tells:
 // wherever g's own percentage is B or a near hit the scan chooses g or
@@ -1840,6 +1861,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // otherwise take turns, one duration each). Once the budget is spent
         // the stop reached stands.
         const std::uint64_t set_up = work_counted.probes - stretch_from;
+        // The tests below may spend as much as asking the progressions took,
+        // past the budget if need be: what that bought is not thrown away.
+        const std::uint64_t tests_budget = std::max(budget, work_counted.probes + set_up);
         auto index_of = [&](const candidate &c) { return c.sr + b * c.t; };
         auto open = [&](const candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
         std::uint64_t best = UINT64_MAX;
@@ -1864,8 +1888,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             const std::uint64_t t1 = std::min({next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b),
                                                last[c.sr], c.t_end});
             const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
-                                                            std::min(last[c.sr], c.t_end), budget);
-            if (served == c.t || work_counted.probes >= budget) {
+                                                            std::min(last[c.sr], c.t_end), tests_budget);
+            if (served == c.t || work_counted.probes >= tests_budget) {
                 best = std::min(c.sr + b * served, next);
                 break;
             }
@@ -2109,19 +2133,26 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     looked++;
                     walk.floor_fails++;
                     std::uint64_t next = group_past(a, cb);
-                    if (by_bound && next <= cb)
+                    if (by_bound && next <= cb) {
                         next = past_bound_refusal(s, next, cb, first_d, group_past);
-                    else if (jump_wait > 0) {
+                    } else if (jump_wait > 0) {
                         jump_wait--;
                     } else {
                         // Where the floor refuses by far, the groups ahead
-                        // fail too (past_floor_shortfall); asked again 16
-                        // groups after a jump of one group.
+                        // fail too (past_floor_shortfall); a floor of 0 or
+                        // less refuses, from 2^34 on, a stretch of low words
+                        // below it (past_cycle_refusal). Asked again 16
+                        // groups after neither passed over 8 groups.
                         const std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
-                        if (std::min(past, negative ? cb + 1 : past) > next)
+                        const bool by_cycle = huge && !(s.floor > 0.0f) && next <= cb;
+                        const std::uint64_t cycle_end = by_cycle ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
+                        if (std::min(past, negative ? cb + 1 : past) > next) {
                             next = std::min(past, negative ? cb + 1 : past);
-                        else
-                            jump_wait = 16;
+                        } else {
+                            if (cycle_end < next + 8 * same_float_unit(next))
+                                jump_wait = 16;
+                            next = cycle_end;
+                        }
                     }
                     a = next;
                 }
