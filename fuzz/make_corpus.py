@@ -34,6 +34,12 @@ SLOW_LAST = [(67372991, 0x457F8129, 0x457FC978, 0x3E47FFD4), (33621898, 0x457F81
              (536870909, 0x46B80045, 0x9D0697E0, 0x42C7FFEE), (536870914, 0x4733FFFD, 0xCBDF286A, 0x42C7FFF7),
              (33554435, 0x457F815C, 0x00000000, 0x3E47FFF9), (10854664, 0x44800000, 0x477ABAB7, 0x42C7FFFD),
              (3219193801, 0x46B8F56F, 0x3E99999E, 0xCB9684CE), (14519582, 0x43A23A7A, 0x46223E52, 0x42C1C005)]
+# And the slowest of the hunts after those.
+SLOW_NEWEST = [(812633431, 0x468FFFFE, 0x46190149, 0x42C7FFF7), (837783385, 0x468FFFFE, 0x46190576, 0x42C7FFF7),
+               (1073741823, 0x464A1622, 0x46981FFE, 0x42C7FFFC), (31065291, 0x451FFFB0, 0x007FFFFF, 0x42C7FFF8),
+               (67230762, 0x457F8129, 0x457F2062, 0x3E47FFE3), (14458904, 0x43A23A79, 0x46223E52, 0x42C1C005),
+               (821005657, 0x468FFFFE, 0x4618DE1E, 0x42C7FFF7), (67504058, 0x457F8129, 0xD1B696E8, 0x3E47FFA0),
+               (67214379, 0x457F8129, 0x457F2062, 0x3E47FFE3), (14433342, 0x43A23A7A, 0x46223E53, 0x42C1C005)]
 
 
 def float_of_bits(bits):
@@ -63,7 +69,8 @@ def main():
     data = b"".join(raw_entry(*e, 440) for e in odd)
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
     # Replayed under a timeout, not fuzzed from: their mutants are as slow.
-    for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER), ("slow-last-440", SLOW_LAST)):
+    for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER), ("slow-last-440", SLOW_LAST),
+                          ("slow-newest-440", SLOW_NEWEST)):
         slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in entries]
         write("table-slow", name, b"".join(raw_entry(*e, 440) for e in slow))
     write("name", "plain", b"ann")

@@ -382,6 +382,13 @@ const slow_case once_slow[] = {
     {402645599u, 0x459b5836, 0x459b600a, 0x3c47fffc, 9000},
     {33554434u, 0x450fff67, 0x450fff6b, 0x42c7fff9, 17000},
     {3219193801u, 0x46b8f56f, 0x3e99999e, 0xcb9684ce, 3000},
+    // The hunts of the floor's stretches: 9 x 2^-24 with rates near 18432
+    // (runs of a dozen groups, the skip's progressions slow to ask) and
+    // 4 x 2^-24 at 2^30; 2^-21 with a floor just under 0, which refuses
+    // the negative low words of G in blocks of hundreds of groups.
+    {812633431u, 0x468ffffe, 0x46190149, 0x42c7fff7, 45000},
+    {1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc, 39000},
+    {31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8, 22000},
     // A factor a hair below 1/32 with the total rate the rate over it at
     // scores near 1.5 x 10^7: each run holds a thousand counts, most of
     // which the floor refuses on the estimate alone, one stretch a duration.
