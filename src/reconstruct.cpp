@@ -57,9 +57,10 @@
 //        rounding, an affine bound); a stretch spans up to 16 times the
 //        durations over which the progressions widen by one group, while
 //        the budget left may cover it; an ask gives up once it has spent
-//        2048 probes (or one stretch past that, whose tests may spend as
-//        much again as asking its progressions took), keeping what it
-//        settled.
+//        2048 probes (up to 16384 after asks that ran out of them while
+//        asking a stretch's progressions), or one stretch past that, whose
+//        tests may spend as much again as asking its progressions took,
+//        keeping what it settled.
 //        Likewise, for positive words where the whole totals are few next
 //        to the groups, next_total_candidate takes at most 4096 totals an
 //        ask. So the walk's turns stay at most 99999 a piece, and
@@ -1682,9 +1683,11 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
 }
 
 // How far next_duration_candidate's stretches reach, as a multiple of the
-// least, and what the last one settled cost in probes per multiple.
+// least, what the last one settled cost in probes per multiple, and the
+// probes an ask may spend.
 struct skip_pace {
     double span = 1, cost = 0;
+    std::uint64_t budget = 2048;
 };
 
 // Where the runs of successive durations move on by about p groups of equal
@@ -1708,8 +1711,10 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
         return d;
     const double offset = static_cast<double>(r.offset);
-    // An ask that does not pay soon is given up, at the stretch it reached.
-    const std::uint64_t budget = work_counted.probes + 2048;
+    // An ask that does not pay soon is given up, at the stretch it reached;
+    // one that ran out of budget while asking a stretch's progressions
+    // doubles the next one's (up to 16384 probes).
+    const std::uint64_t budget = work_counted.probes + pace.budget;
     // Along the walk the ends of the runs move by these per duration.
     const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
     // A stretch that holds no candidate doubles the span of the next (up to
@@ -1840,18 +1845,26 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
-                if (work_counted.probes >= budget || n == 400)
+                if (n == 400)
                     return abandon();
-                const std::uint64_t first = first_candidate({p, j}, sr, t, t_end);
-                if (gave_up)
-                    return abandon();
-                // One that may pass within the next 8 durations ends the ask:
-                // the walk would not take so short a skip.
-                if (sr + b * first <= 8 && first <= std::min(last[sr], t_end) &&
-                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, first, first, first, budget) == first)
-                    return d;
-                cands[n++] = {sr, j, first, t_end, 0};
+                cands[n++] = {sr, j, t, t_end, 0};
             }
+        }
+        for (std::size_t i = 0; i < n; i++) {
+            candidate &c = cands[i];
+            if (work_counted.probes >= budget) {
+                if (stretches == 0)
+                    pace.budget = std::min<std::uint64_t>(2 * pace.budget, 16384);
+                return abandon();
+            }
+            c.t = first_candidate({p, c.j}, c.sr, c.t, c.t_end);
+            if (gave_up)
+                return abandon();
+            // One that may pass within the next 8 durations ends the ask:
+            // the walk would not take so short a skip.
+            if (c.sr + b * c.t <= 8 && c.t <= std::min(last[c.sr], c.t_end) &&
+                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, budget) == c.t)
+                return d;
         }
         // Then whether the group is served at all, taking the progression
         // that stops first each time (in the walk's order of durations) and
