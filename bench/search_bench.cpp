@@ -84,7 +84,7 @@ const family_entry families[] = {
     {"factor_2^-22_rate_1024_classes", 10854664u, 0x44800000, 0x477abab7, 0x42c7fffd},
     {"factor_2x10^5_few_totals", 3219193801u, 0x46b8f56f, 0x3e99999e, 0xcb9684ce},
     {"factor_below_1/32_floor_by_ratio", 14519582u, 0x43a23a7a, 0x46223e52, 0x42c1c005},
-    {"factor_9x2^-24_rate_18432", 894422408u, 0x468ffffe, 0x4615f201, 0x42c7fff7},
+    {"factor_9x2^-24_rate_18432", 556305121u, 0x468ffffe, 0x46190160, 0x42c7fff7},
     {"factor_4x2^-24_at_2^30", 1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc},
     {"factor_2^-21_floor_below_0", 31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},

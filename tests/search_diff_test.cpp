@@ -386,7 +386,7 @@ const slow_case once_slow[] = {
     // (runs of a dozen groups, the skip's progressions slow to ask) and
     // 4 x 2^-24 at 2^30; 2^-21 with a floor just under 0, which refuses
     // the negative low words of G in blocks of hundreds of groups.
-    {894422408u, 0x468ffffe, 0x4615f201, 0x42c7fff7, 1500},
+    {556305121u, 0x468ffffe, 0x46190160, 0x42c7fff7, 60000},
     {1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc, 39000},
     {31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8, 2000},
     // A factor a hair below 1/32 with the total rate the rate over it at
