@@ -2080,7 +2080,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                         a++;
                     walk.percent_fails += a - from_a;
                     work_counted.probes += (a - from_a) / 8;  // a count here costs about an eighth of a probe
-                } else if (cb - a >= 2 * same_float_unit(a)) {
+                } else if (a >= exact_below && cb - a >= 2 * same_float_unit(a)) {
                     // Where the run holds a few groups: the group of the
                     // float m u ends where the counts half
                     // a unit up round to (m + 1) u: past the midpoint, or
@@ -2162,7 +2162,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                         if (std::min(past, negative ? cb + 1 : past) > next) {
                             next = std::min(past, negative ? cb + 1 : past);
                         } else {
-                            if (cycle_end < next + 8 * same_float_unit(next))
+                            if (cycle_end < next + 8 * (next < exact_below ? 1 : same_float_unit(next)))
                                 jump_wait = 16;
                             next = cycle_end;
                         }
