@@ -87,6 +87,7 @@ const family_entry families[] = {
     {"factor_9x2^-24_rate_18432", 556305121u, 0x468ffffe, 0x46190160, 0x42c7fff7},
     {"factor_4x2^-24_at_2^30", 1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc},
     {"factor_2^-21_floor_below_0", 31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8},
+    {"percent_36_rate_-17568", 4227857339u, 0xc6893fac, 0x3e99999e, 0x42118522},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

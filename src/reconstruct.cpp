@@ -58,7 +58,8 @@
 //        durations over which the progressions widen by one group, while
 //        the budget left may cover it; an ask gives up once it has spent
 //        2048 probes (up to 16384 after asks that ran out of them while
-//        asking a stretch's progressions), or one stretch past that, whose
+//        asking a stretch's progressions, while the skips pay at least a
+//        duration for 32 probes), or one stretch past that, whose
 //        tests may spend as much again as asking its progressions took,
 //        keeping what it settled.
 //        Likewise, for positive words where the whole totals are few next
@@ -1688,6 +1689,7 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
 struct skip_pace {
     double span = 1, cost = 0;
     std::uint64_t budget = 2048;
+    bool poor = false;  // the last skip passed over too few durations for its cost
 };
 
 // Where the runs of successive durations move on by about p groups of equal
@@ -1713,7 +1715,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     const double offset = static_cast<double>(r.offset);
     // An ask that does not pay soon is given up, at the stretch it reached;
     // one that ran out of budget while asking a stretch's progressions
-    // doubles the next one's (up to 16384 probes).
+    // doubles the next one's (up to 16384 probes), unless a larger budget
+    // did not pay before.
     const std::uint64_t budget = work_counted.probes + pace.budget;
     // Along the walk the ends of the runs move by these per duration.
     const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
@@ -1853,7 +1856,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         for (std::size_t i = 0; i < n; i++) {
             candidate &c = cands[i];
             if (work_counted.probes >= budget) {
-                if (stretches == 0)
+                if (stretches == 0 && !pace.poor)
                     pace.budget = std::min<std::uint64_t>(2 * pace.budget, 16384);
                 return abandon();
             }
@@ -2242,9 +2245,18 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         // a skip) ask whether the runs of the durations ahead miss the
         // candidates in step.
         if (walk.floor_fails + walk.percent_fails >= walk.skip_try && d > 1) {
+            const std::uint64_t ask_from = work_counted.probes;
             const std::uint64_t next_d = next_duration_candidate(s, r, negative ? d - 1 : d + 1, negative, c_hi,
                                                                  from_per_d, to_per_d, walk.skip);
             const bool skips = negative ? next_d + 8 < d : next_d > d + 8;
+            // A larger budget is kept only while the asks that skip pass over
+            // at least one duration for every 32 probes they spend, and
+            // earned again by one that does.
+            const std::uint64_t passed = skips ? (negative ? d - next_d : next_d - d) : 0;
+            if (skips)
+                walk.skip.poor = passed * 32 < work_counted.probes - ask_from;
+            if (walk.skip.poor)
+                walk.skip.budget = 2048;
             walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
             if (skips)
                 skip_to = next_d;

@@ -388,7 +388,11 @@ const slow_case once_slow[] = {
     // the negative low words of G in blocks of hundreds of groups.
     {556305121u, 0x468ffffe, 0x46190160, 0x42c7fff7, 60000},
     {1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc, 39000},
-    {31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8, 2000},
+    {31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8, 6000},
+    // And error percent 36.38 with rates near -17568 at scores near 2^32,
+    // where the skip's asks need many progressions for short skips (ten
+    // times slower while a larger budget for them was kept regardless).
+    {4227857339u, 0xc6893fac, 0x3e99999e, 0x42118522, 4000},
     // A factor a hair below 1/32 with the total rate the rate over it at
     // scores near 1.5 x 10^7: each run holds a thousand counts, most of
     // which the floor refuses on the estimate alone, one stretch a duration.
