@@ -88,6 +88,8 @@ const family_entry families[] = {
     {"factor_4x2^-24_at_2^30", 1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc},
     {"factor_2^-21_floor_below_0", 31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8},
     {"percent_36_rate_-17568", 4227857339u, 0xc6893fac, 0x3e99999e, 0x42118522},
+    {"percent_0.63_rate_5047", 268472481u, 0x459dba70, 0x451df870, 0x3f2147d1},
+    {"factor_381_rate_32768", 163660239u, 0x47000003, 0x007b1c2d, 0xc714725d},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

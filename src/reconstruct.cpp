@@ -64,7 +64,8 @@
 //        keeping what it settled.
 //        Likewise, for positive words where the whole totals are few next
 //        to the groups, next_total_candidate takes at most 4096 totals an
-//        ask. So the walk's turns stay at most 99999 a piece, and
+//        ask (asked again soon only where it passed over a duration for at
+//        most 16 probes). So the walk's turns stay at most 99999 a piece, and
 //        a skip only takes some away.
 //     b. The stretch turns. A turn starts at the first count of a servable
 //        run, at a count the percentage jump returned, or just past a
@@ -2264,9 +2265,13 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         // And likewise whether the whole totals ahead pass over the runs of
         // the next 8 durations.
         if (!negative && walk.percent_fails >= walk.total_try) {
+            const std::uint64_t ask_from = work_counted.probes;
             const std::uint64_t next_c = next_total_candidate(s, r, *resume, c_hi, from_per_d, to_per_d, 4096);
-            const bool far = static_cast<double>(next_c) > (dd + 8) * to_per_d + 2 + offset;
-            walk.total_try = far ? walk.percent_fails + 64 : 2 * walk.total_try;
+            // Asked again soon only where it passed over the runs of the
+            // next 8 durations, at no more than 16 probes a duration.
+            const double passed = (static_cast<double>(next_c) - 2 - offset) * per_to - dd;
+            const bool pays = passed > 8 && passed * 16 >= static_cast<double>(work_counted.probes - ask_from);
+            walk.total_try = pays ? walk.percent_fails + 64 : 2 * walk.total_try;
             *resume = std::max(*resume, next_c);
         }
         if (!negative && *resume > cb + 1) {

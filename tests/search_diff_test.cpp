@@ -393,6 +393,13 @@ const slow_case once_slow[] = {
     // where the skip's asks need many progressions for short skips (ten
     // times slower while a larger budget for them was kept regardless).
     {4227857339u, 0xc6893fac, 0x3e99999e, 0x42118522, 4000},
+    // The last hunt's: error percent 0.63 with a rate near 5047 and the
+    // total rate half of it, whose runs of 60 to 90 groups are asked along
+    // their groups one duration at a time, with an answer past 10^8 words;
+    // and error percent -38002 (factor 381) with a rate of 32768, where the
+    // whole totals taken in turn passed fewer durations than they cost.
+    {268472481u, 0x459dba70, 0x451df870, 0x3f2147d1, 60000},
+    {163660239u, 0x47000003, 0x007b1c2d, 0xc714725d, 13000},
     // A factor a hair below 1/32 with the total rate the rate over it at
     // scores near 1.5 x 10^7: each run holds a thousand counts, most of
     // which the floor refuses on the estimate alone, one stretch a duration.
