@@ -90,6 +90,7 @@ const family_entry families[] = {
     {"percent_36_rate_-17568", 4227857339u, 0xc6893fac, 0x3e99999e, 0x42118522},
     {"percent_0.63_rate_5047", 268472481u, 0x459dba70, 0x451df870, 0x3f2147d1},
     {"factor_381_rate_32768", 163660239u, 0x47000003, 0x007b1c2d, 0xc714725d},
+    {"percent_0.63_floor_by_ratio", 276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

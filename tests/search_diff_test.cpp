@@ -399,6 +399,10 @@ const slow_case once_slow[] = {
     // and error percent -38002 (factor 381) with a rate of 32768, where the
     // whole totals taken in turn passed fewer durations than they cost.
     {268472481u, 0x459dba70, 0x451df870, 0x3f2147d1, 60000},
+    // Still slow (about 20 ms): the same factor with the total rate the rate
+    // over it, where the floor refuses by a rounding and the walk takes
+    // 45,000 durations of 35 to 70 groups each.
+    {276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4, 140000},
     {163660239u, 0x47000003, 0x007b1c2d, 0xc714725d, 13000},
     // A factor a hair below 1/32 with the total rate the rate over it at
     // scores near 1.5 x 10^7: each run holds a thousand counts, most of
