@@ -401,7 +401,7 @@ const slow_case once_slow[] = {
     {268472481u, 0x459dba70, 0x451df870, 0x3f2147d1, 60000},
     // Still slow (about 20 ms): the same factor with the total rate the rate
     // over it, where the floor refuses by a rounding and the walk takes
-    // 45,000 durations of 35 to 70 groups each.
+    // 45,000 durations of about 40 groups each.
     {276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4, 140000},
     {163660239u, 0x47000003, 0x007b1c2d, 0xc714725d, 13000},
     // A factor a hair below 1/32 with the total rate the rate over it at
