@@ -2063,6 +2063,15 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         const double nearest = static_cast<double>(static_cast<std::int64_t>(cb) - r.offset);
         const double least = negative ? nearest / lo * (1 - v) : dd;
         const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
+        // Whether the floor's pass below refuses the group of x on its
+        // estimate alone.
+        auto refused_by_floor = [&](std::uint64_t x) {
+            if (!floor_by_estimate)
+                return false;
+            const std::uint64_t g = estimate_of(s, x);
+            return g >= 1ull << 34 ? !floor_allows(s, low_word_as_float(g), first_d)
+                                   : floor_refuses_bound(s, g, first_d) || floor_refuses_own_estimate(s, static_cast<float>(x), g, first_d);
+        };
         int looked = 0;
         std::uint64_t a = ca;
         const std::uint64_t many_groups = stretch_percent && ca >= exact_below ? 16 * same_float_unit(ca) : UINT64_MAX;
@@ -2103,10 +2112,12 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     break;
                 // Where the run holds many groups from 2^24 on, the first that
                 // may meet the acceptable quotients is one linear question
-                // along them (estimate_stretch), not a window test each.
+                // along them (estimate_stretch), not a window test each;
+                // not asked where the floor's pass below refuses the group at
+                // a, as it passes over the refused stretch for less.
                 if (stretch_wait > 0) {
                     stretch_wait--;
-                } else if (a >= exact_below && cb - a >= many_groups) {
+                } else if (a >= exact_below && cb - a >= many_groups && !refused_by_floor(a)) {
                     const float e = static_cast<float>(a);
                     const int k = float_log2(e);
                     const std::uint64_t m_a = static_cast<std::uint64_t>(e) >> (k - 23);
