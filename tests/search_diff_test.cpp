@@ -399,7 +399,7 @@ const slow_case once_slow[] = {
     // and error percent -38002 (factor 381) with a rate of 32768, where the
     // whole totals taken in turn passed fewer durations than they cost.
     {268472481u, 0x459dba70, 0x451df870, 0x3f2147d1, 60000},
-    // Still slow (about 20 ms): the same factor with the total rate the rate
+    // Still slow (about 16 ms): the same factor with the total rate the rate
     // over it, where the floor refuses by a rounding and the walk takes
     // 45,000 durations of about 40 groups each.
     {276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4, 140000},
