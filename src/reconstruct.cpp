@@ -1418,6 +1418,16 @@ bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g,
     return g < low_word_half && !floor_allows(s, static_cast<float>(g), d) && percent_of(e, g) >= s.b;
 }
 
+// The floor's verdict on the group of count x from its estimate g alone, at
+// a first duration of d: from 2^34 on the chosen total is g itself; below,
+// floor_refuses_bound or floor_refuses_own_estimate.
+bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_t g, std::uint64_t d)
+{
+    if (g >= 1ull << 34)
+        return !floor_allows(s, low_word_as_float(g), d);
+    return floor_refuses_bound(s, g, d) || floor_refuses_own_estimate(s, static_cast<float>(x), g, d);
+}
+
 // From an estimate of 2^34 on the chosen total can only be G itself: the
 // scan's totals up to G + 999 all round to G, whose unit exceeds 2 x 999. G,
 // e / factor rounded, moves up by ue / factor from one group of equal floats
@@ -2063,15 +2073,6 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         const double nearest = static_cast<double>(static_cast<std::int64_t>(cb) - r.offset);
         const double least = negative ? nearest / lo * (1 - v) : dd;
         const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
-        // Whether the floor's pass below refuses the group of x on its
-        // estimate alone.
-        auto refused_by_floor = [&](std::uint64_t x) {
-            if (!floor_by_estimate)
-                return false;
-            const std::uint64_t g = estimate_of(s, x);
-            return g >= 1ull << 34 ? !floor_allows(s, low_word_as_float(g), first_d)
-                                   : floor_refuses_bound(s, g, first_d) || floor_refuses_own_estimate(s, static_cast<float>(x), g, first_d);
-        };
         int looked = 0;
         std::uint64_t a = ca;
         const std::uint64_t many_groups = stretch_percent && ca >= exact_below ? 16 * same_float_unit(ca) : UINT64_MAX;
@@ -2117,7 +2118,8 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 // a, as it passes over the refused stretch for less.
                 if (stretch_wait > 0) {
                     stretch_wait--;
-                } else if (a >= exact_below && cb - a >= many_groups && !refused_by_floor(a)) {
+                } else if (a >= exact_below && cb - a >= many_groups &&
+                           !(floor_by_estimate && floor_refuses_estimate(s, a, estimate_of(s, a), first_d))) {
                     const float e = static_cast<float>(a);
                     const int k = float_log2(e);
                     const std::uint64_t m_a = static_cast<std::uint64_t>(e) >> (k - 23);
@@ -2154,6 +2156,8 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             if (floor_by_estimate) {
                 while (a <= cb && looked < 64 && walk.floor_fails + 1 < walk.floor_try) {
                     const std::uint64_t g = estimate_of(s, a);
+                    // floor_refuses_estimate, with the bound's verdict kept
+                    // for the gallop below.
                     const bool huge = g >= 1ull << 34, by_bound = !huge && floor_refuses_bound(s, g, first_d);
                     if (huge ? floor_allows(s, low_word_as_float(g), first_d)
                              : !by_bound && !floor_refuses_own_estimate(s, static_cast<float>(a), g, first_d))
@@ -2165,22 +2169,24 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                         next = past_bound_refusal(s, next, cb, first_d, group_past);
                     } else if (jump_wait > 0) {
                         jump_wait--;
+                    } else if (huge && !(s.floor > 0.0f)) {
+                        // A floor of 0 or less refuses, from 2^34 on, a
+                        // stretch of low words below it (past_cycle_refusal);
+                        // asked again 16 groups after it passed over fewer
+                        // than 8.
+                        const std::uint64_t end = next <= cb ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
+                        if (end < next + 8 * (next < exact_below ? 1 : same_float_unit(next)))
+                            jump_wait = 16;
+                        next = end;
                     } else {
-                        // Where the floor refuses by far, the groups ahead
-                        // fail too (past_floor_shortfall); a floor of 0 or
-                        // less refuses, from 2^34 on, a stretch of low words
-                        // below it (past_cycle_refusal). Asked again 16
-                        // groups after neither passed over 8 groups.
+                        // Where a floor above 0 refuses by far, the groups
+                        // ahead fail too (past_floor_shortfall); asked again
+                        // 16 groups after a jump of one group.
                         const std::uint64_t past = past_floor_shortfall(s, a, cb, first_d);
-                        const bool by_cycle = huge && !(s.floor > 0.0f) && next <= cb;
-                        const std::uint64_t cycle_end = by_cycle ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
-                        if (std::min(past, negative ? cb + 1 : past) > next) {
+                        if (std::min(past, negative ? cb + 1 : past) > next)
                             next = std::min(past, negative ? cb + 1 : past);
-                        } else {
-                            if (cycle_end < next + 8 * (next < exact_below ? 1 : same_float_unit(next)))
-                                jump_wait = 16;
-                            next = cycle_end;
-                        }
+                        else
+                            jump_wait = 16;
                     }
                     a = next;
                 }
