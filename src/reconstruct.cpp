@@ -47,11 +47,13 @@
 //        than the next 8 runs: at most about 40 such asks a piece. Past 64,
 //        128, ... failures in all (or 64 more after a skip) it asks
 //        next_duration_candidate whether the runs ahead miss the candidates
-//        in step: at most 64 stretches of durations, each at most 400
+//        in step: at most 64 stretches of durations, each at most 1600
 //        progressions (the run's width in groups plus 3, for each of the
 //        durations of a stride of at most 32), each at most 16 turns of a
-//        percentage stretch and a floor stretch (first_floor_pass: at most
-//        64 strips), then a test per duration of the stops in order
+//        percentage stretch (for positive words with the floor's need as a
+//        third bound on the totals) and a floor stretch (first_floor_pass:
+//        at most 64 strips), then a test per duration of the stops in order,
+//        the next taken from a heap of the progressions by where they stop
 //        (may_be_served and one percentage rule, or a gallop over the
 //        durations where the group lies below the runs by more than the
 //        rounding, an affine bound); a stretch spans up to 16 times the
@@ -106,6 +108,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -181,12 +184,22 @@ std::uint64_t guess_in(double x, std::uint64_t lo, std::uint64_t hi)
     return x < static_cast<double>(hi) ? static_cast<std::uint64_t>(x) : hi;
 }
 
-// Position of the highest set bit of x > 0.
+// Exponent of a double at or above 1, from its bits.
+int double_log2(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+// Position of the highest set bit of x > 0: a halving search, as it sits in
+// the skips' inner loops.
 int floor_log2(std::uint64_t x)
 {
-    int k = 63;
-    while (!(x >> k & 1))
-        k--;
+    int k = 0;
+    for (int step = 32; step > 0; step /= 2)
+        if (x >> (k + step) != 0)
+            k += step;
     return k;
 }
 
@@ -977,7 +990,7 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
 // numbers below 2^24, multiples of the binade's unit above.
 std::uint64_t unit_at(double x)
 {
-    const int k = std::ilogb(x);
+    const int k = double_log2(x);  // below 1 (or 0) it is negative
     return k < 24 ? 1 : 1ull << (k - 23);
 }
 
@@ -1066,6 +1079,24 @@ affine_bound along(const affine_bound &f, const group_progression &g)
     return {f.slope * g.p, f.offset + static_cast<std::int64_t>(f.slope * g.j), f.den};
 }
 
+// The slopes estimate_stretch takes from the window and the factor at one
+// scale (ue over the estimates' unit), as whole ratios.
+struct stretch_slopes {
+    double lo = NAN, hi = NAN;
+    float factor = NAN;
+    int scale = 0;
+    bool fits = false;
+    std::uint64_t v[6] = {};
+};
+
+// What the floor asks of a chosen total at the first duration D = base + 1 +
+// step t of the group at t (see floor_need_at): its float at least
+// least (D - 1), least the midpoint below the floor.
+struct floor_need {
+    double least;
+    std::uint64_t base, step;
+};
+
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
@@ -1078,9 +1109,11 @@ affine_bound along(const affine_bound &f, const group_progression &g)
 // splitting the stretch where they cross. Gives the first t in [t0, t1]
 // whose bounds can hold an n (*found), on the part of the stretch whose
 // estimates share one unit (*stretch_end); false when this does not apply.
-// m stays below 2^24 on [t0, t1].
+// m stays below 2^24 on [t0, t1]. Given the floor's need at the groups'
+// first durations, a total must meet that too: a third lower bound on n.
 bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
-                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end)
+                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
+                      const floor_need *need = nullptr)
 {
     auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
     const float est0 = group(m0) / factor;
@@ -1092,11 +1125,21 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     *stretch_end = m1;
     const std::uint64_t u_est = unit_at(est0);
     const int scale = floor_log2(ue) - floor_log2(u_est);
-    std::uint64_t a, b, cn, d, c2, d2;  // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
-    const int bits = 36;  // every numerator below 2^62 for m below 2^24
-    if (!dyadic_ratio(hi, -scale, &b, &a, bits) || !dyadic_ratio(lo, -scale, &d, &cn, bits) ||
-        !dyadic_ratio(factor, -scale, &d2, &c2, bits))
+    // The slopes depend on the entry and the scale alone: the last ones
+    // asked for are kept, as the walk and the skips ask for the same again
+    // and again.
+    thread_local stretch_slopes kept;
+    if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
+        const int bits = 36;  // every numerator below 2^62 for m below 2^24
+        kept = {lo, hi, factor, scale, false, {}};
+        std::uint64_t *v = kept.v;
+        kept.fits = dyadic_ratio(hi, -scale, &v[1], &v[0], bits) && dyadic_ratio(lo, -scale, &v[3], &v[2], bits) &&
+                    dyadic_ratio(factor, -scale, &v[5], &v[4], bits);
+    }
+    if (!kept.fits)
         return false;
+    // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
+    const std::uint64_t a = kept.v[0], b = kept.v[1], cn = kept.v[2], d = kept.v[3], c2 = kept.v[4], d2 = kept.v[5];
     // G + 999 rounds to G + round(999 / uE) units, or, past the binade's top
     // (where the unit doubles), to within one uE above G + 999: either way
     // to at most floor(999 / uE) + 1 units above G.
@@ -1119,14 +1162,39 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
         return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? static_cast<std::uint64_t>(x)
                                                                                       : m1;
     };
-    std::uint64_t cuts[] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1};
-    std::sort(cuts, cuts + 3);
+    // The floor's need, a third lower bound where it holds: a chosen total
+    // the floor allows is a float of at least least (D - 1) below 2^31 (its
+    // own low word; from there to 2^32 the low word is negative, which no
+    // floor above 0 allows), so where every total stays below 2^32.
+    affine_bound lowers[3] = {window_lo, estimate_lo, {}};
+    int n_lower = 2;
+    if (need) {
+        std::uint64_t np, nq;
+        const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 + static_cast<double>(u_est);
+        if (top < 4294967296.0 && dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30)) {
+            lowers[2] = {np * need->step, static_cast<std::int64_t>(np * need->base), nq};
+            // Of use only where it is above the estimate's bound somewhere.
+            if (at(lowers[2], static_cast<double>(m0)) > at(estimate_lo, static_cast<double>(m0)) ||
+                at(lowers[2], static_cast<double>(m1)) > at(estimate_lo, static_cast<double>(m1)))
+                n_lower = 3;
+        }
+    }
+    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1, m1, m1};
+    if (n_lower == 3) {
+        cuts[3] = crossing(window_lo, lowers[2]);
+        cuts[4] = crossing(estimate_lo, lowers[2]);
+    }
+    std::sort(cuts, cuts + 5);
     std::uint64_t p0 = m0;
     for (std::uint64_t cut : cuts) {
         if (cut < p0)
             continue;
         const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
-        const affine_bound &lower = at(window_lo, mid) > at(estimate_lo, mid) ? window_lo : estimate_lo;
+        const affine_bound *tightest = &lowers[0];
+        for (int i = 1; i < n_lower; i++)
+            if (at(lowers[i], mid) > at(*tightest, mid))
+                tightest = &lowers[i];
+        const affine_bound &lower = *tightest;
         const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
         const std::uint64_t m = first_in_piece(p0, cut, lower, upper);
         if (m <= cut) {
@@ -1137,6 +1205,19 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     }
     *found = m1 + 1;
     return true;
+}
+
+// The floor's need at the first durations base + 1 + step t, where it has
+// one: a floor of 0 or less allows every total of a positive low word, and
+// a first duration of 1 passes any floor. For a total below 2^31 the floor
+// allows ts / (D - 1) rounded at or above it, so ts / (D - 1) must reach the
+// midpoint between the floor and the float below (a tie may round either
+// way).
+std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::uint64_t step)
+{
+    if (!(floor > 0.0f) || !std::isfinite(floor) || base == 0)
+        return std::nullopt;
+    return floor_need{(static_cast<double>(floor) + static_cast<double>(float_below(floor))) / 2, base, step};
 }
 
 // The same without the estimate's bound: the first m in [m0, m1] whose window
@@ -1317,14 +1398,6 @@ std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_
 }
 
 // ---- Runs one duration at a time ----
-
-// Exponent of a double at or above 1, from its bits.
-int double_log2(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return static_cast<int>(b >> 52 & 0x7ff) - 1023;
-}
 
 // A cheap necessary condition for chosen_total to pick a total for e: the
 // quotient of a chosen total rounds into [q_lo, q_hi], so the total is a
@@ -1697,6 +1770,8 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
 // How far next_duration_candidate's stretches reach, as a multiple of the
 // least, what the last one settled cost in probes per multiple, and the
 // probes an ask may spend.
+constexpr std::size_t max_progressions = 1600;
+
 struct skip_pace {
     double span = 1, cost = 0;
     std::uint64_t budget = 2048;
@@ -1803,12 +1878,15 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         std::uint64_t last[32]; for (auto &l : last) l = len;
         bool gave_up = false;
         auto first_candidate = [&](const group_progression &g, std::uint64_t sr, std::uint64_t t, std::uint64_t t_end) {
+            // For positive words the duration sr + b t on from d is the
+            // first of the counts not settled before it.
+            const std::optional<floor_need> need = negative ? std::nullopt : floor_need_at(s.floor, d + sr - 1, b);
             for (int turns = 0; turns < 16; turns++) {
                 const std::uint64_t upper = std::min(last[sr], t_end);
                 if (t > upper)
                     return t;
                 std::uint64_t found, end;
-                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end)) {
+                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
                     gave_up = true;
                     return t;
                 }
@@ -1826,7 +1904,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         struct candidate {
             std::uint64_t sr, j, t, t_end, unserved;
         };
-        candidate cands[400];
+        candidate cands[max_progressions];
         std::size_t n = 0;
         for (std::uint64_t sr = 0; sr < b; sr++) {
             const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
@@ -1859,7 +1937,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
-                if (n == 400)
+                if (n == max_progressions)
                     return abandon();
                 cands[n++] = {sr, j, t, t_end, 0};
             }
@@ -1893,23 +1971,34 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const std::uint64_t tests_budget = std::max(budget, work_counted.probes + set_up);
         auto index_of = [&](const candidate &c) { return c.sr + b * c.t; };
         auto open = [&](const candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
+        // The open progressions by where they stop, the first asked first
+        // (the earlier one where two stop at the same duration): a heap,
+        // as the progressions in the runs' margins take many short turns.
+        // A progression only closes as it goes on, so one found closed at
+        // the top is dropped there.
+        std::pair<std::uint64_t, std::size_t> order[max_progressions];
+        std::size_t queued = 0;
+        const auto after = std::greater<std::pair<std::uint64_t, std::size_t>>();
+        auto enqueue = [&](std::size_t i) {
+            order[queued++] = {index_of(cands[i]), i};
+            std::push_heap(order, order + queued, after);
+        };
+        auto drop_closed = [&] {
+            while (queued > 0 && !open(cands[order[0].second]))
+                std::pop_heap(order, order + queued--, after);
+        };
+        for (std::size_t i = 0; i < n; i++)
+            if (open(cands[i]))
+                enqueue(i);
         std::uint64_t best = UINT64_MAX;
         for (;;) {
-            std::size_t at = n;
-            std::uint64_t next = UINT64_MAX;
-            for (std::size_t i = 0; i < n; i++) {
-                if (!open(cands[i]))
-                    continue;
-                if (at == n || index_of(cands[i]) < index_of(cands[at])) {
-                    if (at != n)
-                        next = std::min(next, index_of(cands[at]));
-                    at = i;
-                } else {
-                    next = std::min(next, index_of(cands[i]));
-                }
-            }
-            if (at == n)
+            drop_closed();
+            if (queued == 0)
                 break;
+            const std::size_t at = order[0].second;
+            std::pop_heap(order, order + queued--, after);
+            drop_closed();
+            const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].first;
             candidate &c = cands[at];
             const group_progression g{p, c.j};
             const std::uint64_t t1 = std::min({next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b),
@@ -1928,6 +2017,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 if (gave_up)
                     return abandon();
             }
+            if (open(c))
+                enqueue(at);
         }
         std::uint64_t settled = UINT64_MAX;
         for (std::uint64_t sr = 0; sr < b; sr++)
