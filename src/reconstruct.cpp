@@ -1953,9 +1953,10 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             if (gave_up)
                 return abandon();
             // One that may pass within the next 8 durations ends the ask:
-            // the walk would not take so short a skip.
+            // the walk would not take so short a skip. (One test, whatever
+            // the budget: a spent budget would read as a pass.)
             if (c.sr + b * c.t <= 8 && c.t <= std::min(last[c.sr], c.t_end) &&
-                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, budget) == c.t)
+                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, UINT64_MAX) == c.t)
                 return d;
         }
         // Then whether the group is served at all, taking the progression
