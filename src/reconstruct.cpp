@@ -1903,6 +1903,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         };
         struct candidate {
             std::uint64_t sr, j, t, t_end, unserved;
+            bool passes;  // may pass at t
         };
         candidate cands[max_progressions];
         std::size_t n = 0;
@@ -1939,7 +1940,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                     continue;
                 if (n == max_progressions)
                     return abandon();
-                cands[n++] = {sr, j, t, t_end, 0};
+                cands[n++] = {sr, j, t, t_end, 0, false};
             }
         }
         for (std::size_t i = 0; i < n; i++) {
@@ -2001,14 +2002,28 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             drop_closed();
             const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].first;
             candidate &c = cands[at];
+            // Every progression has gone past the stop of one that may pass.
+            if (c.passes) {
+                best = index_of(c);
+                break;
+            }
             const group_progression g{p, c.j};
-            const std::uint64_t t1 = std::min({next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b),
-                                               last[c.sr], c.t_end});
+            // Each turn goes at least 16 durations of its own on, past the
+            // next stop if need be: in the runs' margins the stops lie close,
+            // and a stop found past the next is kept for its turn.
+            const std::uint64_t t_next = next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b);
+            const std::uint64_t t1 = std::min({std::max(t_next, c.t + 16), last[c.sr], c.t_end});
             const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
                                                             std::min(last[c.sr], c.t_end), tests_budget);
-            if (served == c.t || work_counted.probes >= tests_budget) {
+            if (work_counted.probes >= tests_budget || (served <= t1 && c.sr + b * served <= next)) {
                 best = std::min(c.sr + b * served, next);
                 break;
+            }
+            if (served <= t1) {
+                c.t = served;
+                c.passes = true;
+                enqueue(at);
+                continue;
             }
             c.unserved += served - c.t;
             c.t = served;
