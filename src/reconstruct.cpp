@@ -59,8 +59,9 @@
 //        rounding, an affine bound); a stretch spans up to 16 times the
 //        durations over which the progressions widen by one group, while
 //        the budget left may cover it; an ask gives up once it has spent
-//        2048 probes (up to 16384 after asks that ran out of them while
-//        asking a stretch's progressions, while the skips pay at least a
+//        2048 probes (up to 32768 after asks that ran out of them while
+//        asking a stretch's progressions, or that spent them all passing a
+//        duration for at most 8 probes, while the skips pay at least a
 //        duration for 32 probes), or one stretch past that, whose
 //        tests may spend as much again as asking its progressions took,
 //        keeping what it settled.
@@ -1771,6 +1772,7 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
 // least, what the last one settled cost in probes per multiple, and the
 // probes an ask may spend.
 constexpr std::size_t max_progressions = 1600;
+constexpr std::uint64_t max_skip_budget = 32768;  // probes
 
 struct skip_pace {
     double span = 1, cost = 0;
@@ -1801,8 +1803,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     const double offset = static_cast<double>(r.offset);
     // An ask that does not pay soon is given up, at the stretch it reached;
     // one that ran out of budget while asking a stretch's progressions
-    // doubles the next one's (up to 16384 probes), unless a larger budget
-    // did not pay before.
+    // doubles the next one's (up to max_skip_budget probes), unless a larger
+    // budget did not pay before (and so does one that paid well: see the
+    // walk).
     const std::uint64_t budget = work_counted.probes + pace.budget;
     // Along the walk the ends of the runs move by these per duration.
     const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
@@ -1947,7 +1950,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             candidate &c = cands[i];
             if (work_counted.probes >= budget) {
                 if (stretches == 0 && !pace.poor)
-                    pace.budget = std::min<std::uint64_t>(2 * pace.budget, 16384);
+                    pace.budget = std::min(2 * pace.budget, max_skip_budget);
                 return abandon();
             }
             c.t = first_candidate({p, c.j}, c.sr, c.t, c.t_end);
@@ -2382,6 +2385,12 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 walk.skip.poor = passed * 32 < work_counted.probes - ask_from;
             if (walk.skip.poor)
                 walk.skip.budget = 2048;
+            else if (skips && passed * 8 >= work_counted.probes - ask_from &&
+                     work_counted.probes - ask_from >= walk.skip.budget)
+                // One that spent its budget and passed a duration for at most
+                // 8 probes doubles the next one's, so that its stretches may
+                // grow.
+                walk.skip.budget = std::min(2 * walk.skip.budget, max_skip_budget);
             walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
             if (skips)
                 skip_to = next_d;
