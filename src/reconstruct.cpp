@@ -60,8 +60,8 @@
 //        durations over which the progressions widen by one group, while
 //        the budget left may cover it; an ask gives up once it has spent
 //        2048 probes (up to 32768 after asks that ran out of them while
-//        asking a stretch's progressions, or that spent them all passing a
-//        duration for at most 8 probes, while the skips pay at least a
+//        asking a stretch's progressions, or that spent them all on a skip,
+//        while the skips pay at least a
 //        duration for 32 probes), or one stretch past that, whose
 //        tests may spend as much again as asking its progressions took,
 //        keeping what it settled.
@@ -2385,11 +2385,9 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 walk.skip.poor = passed * 32 < work_counted.probes - ask_from;
             if (walk.skip.poor)
                 walk.skip.budget = 2048;
-            else if (skips && passed * 8 >= work_counted.probes - ask_from &&
-                     work_counted.probes - ask_from >= walk.skip.budget)
-                // One that spent its budget and passed a duration for at most
-                // 8 probes doubles the next one's, so that its stretches may
-                // grow.
+            else if (skips && work_counted.probes - ask_from >= walk.skip.budget)
+                // One that paid so and spent its budget doubles the next
+                // one's, so that its stretches may grow.
                 walk.skip.budget = std::min(2 * walk.skip.budget, max_skip_budget);
             walk.skip_try = skips ? walk.floor_fails + walk.percent_fails + 64 : 2 * walk.skip_try;
             if (skips)
