@@ -1777,7 +1777,7 @@ constexpr std::uint64_t max_skip_budget = 32768;  // probes
 struct skip_pace {
     double span = 1, cost = 0;
     std::uint64_t budget = 2048;
-    bool poor = false;  // the last skip passed over too few durations for its cost
+    bool poor = false;  // the last skip passed over too few durations for its cost, and no ask ran out since
 };
 
 // Where the runs of successive durations move on by about p groups of equal
@@ -1949,8 +1949,11 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         for (std::size_t i = 0; i < n; i++) {
             candidate &c = cands[i];
             if (work_counted.probes >= budget) {
+                // A budget kept small after a poor skip may grow again
+                // from the next ask that runs out so.
                 if (stretches == 0 && !pace.poor)
                     pace.budget = std::min(2 * pace.budget, max_skip_budget);
+                pace.poor = false;
                 return abandon();
             }
             c.t = first_candidate({p, c.j}, c.sr, c.t, c.t_end);
