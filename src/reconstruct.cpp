@@ -193,15 +193,10 @@ int double_log2(double x)
     return static_cast<int>(b >> 52 & 0x7ff) - 1023;
 }
 
-// Position of the highest set bit of x > 0: a halving search, as it sits in
-// the skips' inner loops.
+// Position of the highest set bit of x > 0.
 int floor_log2(std::uint64_t x)
 {
-    int k = 0;
-    for (int step = 32; step > 0; step /= 2)
-        if (x >> (k + step) != 0)
-            k += step;
-    return k;
+    return 63 - __builtin_clzll(x);
 }
 
 // Floats in numeric order as unsigned keys, so that bisection can run over them.
@@ -1120,11 +1115,12 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     const float est0 = group(m0) / factor;
     if (!(est0 >= 4194304.0f) || !(est0 < 1e30f))
         return false;
-    m1 = first_true(m0, m1, [&](std::uint64_t m) {
-             return unit_at(group(m) / factor) != unit_at(est0);
-         }) - 1;
-    *stretch_end = m1;
+    // The estimates only grow along the stretch: where the last one shares
+    // the first one's unit, all do.
     const std::uint64_t u_est = unit_at(est0);
+    if (unit_at(group(m1) / factor) != u_est)
+        m1 = first_true(m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
+    *stretch_end = m1;
     const int scale = floor_log2(ue) - floor_log2(u_est);
     // The slopes depend on the entry and the scale alone: the last ones
     // asked for are kept, as the walk and the skips ask for the same again
@@ -1170,9 +1166,18 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     affine_bound lowers[3] = {window_lo, estimate_lo, {}};
     int n_lower = 2;
     if (need) {
-        std::uint64_t np, nq;
+        // least / uE as a whole ratio np / nq (nq = 0 where it does not
+        // fit), kept as the slopes are.
+        thread_local double kept_least = NAN;
+        thread_local std::uint64_t kept_unit = 0, np = 0, nq = 0;
+        if (!(kept_least == need->least && kept_unit == u_est)) {
+            kept_least = need->least;
+            kept_unit = u_est;
+            if (!dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30))
+                nq = 0;
+        }
         const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 + static_cast<double>(u_est);
-        if (top < 4294967296.0 && dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30)) {
+        if (top < 4294967296.0 && nq != 0) {
             lowers[2] = {np * need->step, static_cast<std::int64_t>(np * need->base), nq};
             // Of use only where it is above the estimate's bound somewhere.
             if (at(lowers[2], static_cast<double>(m0)) > at(estimate_lo, static_cast<double>(m0)) ||
