@@ -47,7 +47,7 @@
 //        than the next 8 runs: at most about 40 such asks a piece. Past 64,
 //        128, ... failures in all (or 64 more after a skip) it asks
 //        next_duration_candidate whether the runs ahead miss the candidates
-//        in step: at most 64 stretches of durations, each at most 1600
+//        in step: at most 64 stretches of durations, each at most 3200
 //        progressions (the run's width in groups plus 3, for each of the
 //        durations of a stride of at most 32), each at most 16 turns of a
 //        percentage stretch (for positive words with the floor's need as a
@@ -109,7 +109,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -1776,7 +1775,25 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
 // How far next_duration_candidate's stretches reach, as a multiple of the
 // least, what the last one settled cost in probes per multiple, and the
 // probes an ask may spend.
-constexpr std::size_t max_progressions = 1600;
+constexpr std::size_t max_progressions = 3200;
+
+// A progression of next_duration_candidate's stretch: the groups p t + j of
+// the durations sr + b t, from t to t_end, and where it stops.
+struct skip_candidate {
+    std::uint64_t sr, j, t, t_end, unserved;
+    bool passes;  // may pass at t
+};
+struct skip_stop {
+    std::uint64_t index;  // sr + b t
+    std::size_t i;
+};
+// Their storage, kept for the thread (only the entries a stretch counts are
+// read): too large for the stack, and not worth allocating for each ask.
+struct skip_storage {
+    skip_candidate cands[max_progressions];
+    skip_stop order[max_progressions];
+};
+thread_local skip_storage skip_store;
 constexpr std::uint64_t max_skip_budget = 32768;  // probes
 
 struct skip_pace {
@@ -1909,11 +1926,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             }
             return t;  // not settled further in 16 turns
         };
-        struct candidate {
-            std::uint64_t sr, j, t, t_end, unserved;
-            bool passes;  // may pass at t
-        };
-        candidate cands[max_progressions];
+        skip_candidate *const cands = skip_store.cands;
         std::size_t n = 0;
         for (std::uint64_t sr = 0; sr < b; sr++) {
             const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
@@ -1952,7 +1965,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             }
         }
         for (std::size_t i = 0; i < n; i++) {
-            candidate &c = cands[i];
+            skip_candidate &c = cands[i];
             if (work_counted.probes >= budget) {
                 // A budget kept small after a poor skip may grow again
                 // from the next ask that runs out so.
@@ -1982,22 +1995,22 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // The tests below may spend as much as asking the progressions took,
         // past the budget if need be: what that bought is not thrown away.
         const std::uint64_t tests_budget = std::max(budget, work_counted.probes + set_up);
-        auto index_of = [&](const candidate &c) { return c.sr + b * c.t; };
-        auto open = [&](const candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
+        auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
+        auto open = [&](const skip_candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
         // The open progressions by where they stop, the first asked first
         // (the earlier one where two stop at the same duration): a heap,
         // as the progressions in the runs' margins take many short turns.
         // A progression only closes as it goes on, so one found closed at
         // the top is dropped there.
-        std::pair<std::uint64_t, std::size_t> order[max_progressions];
+        skip_stop *const order = skip_store.order;
         std::size_t queued = 0;
-        const auto after = std::greater<std::pair<std::uint64_t, std::size_t>>();
+        const auto after = [](const skip_stop &x, const skip_stop &y) { return x.index > y.index || (x.index == y.index && x.i > y.i); };
         auto enqueue = [&](std::size_t i) {
             order[queued++] = {index_of(cands[i]), i};
             std::push_heap(order, order + queued, after);
         };
         auto drop_closed = [&] {
-            while (queued > 0 && !open(cands[order[0].second]))
+            while (queued > 0 && !open(cands[order[0].i]))
                 std::pop_heap(order, order + queued--, after);
         };
         for (std::size_t i = 0; i < n; i++)
@@ -2008,11 +2021,11 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             drop_closed();
             if (queued == 0)
                 break;
-            const std::size_t at = order[0].second;
+            const std::size_t at = order[0].i;
             std::pop_heap(order, order + queued--, after);
             drop_closed();
-            const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].first;
-            candidate &c = cands[at];
+            const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].index;
+            skip_candidate &c = cands[at];
             // Every progression has gone past the stop of one that may pass.
             if (c.passes) {
                 best = index_of(c);
