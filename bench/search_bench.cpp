@@ -91,6 +91,10 @@ const family_entry families[] = {
     {"percent_0.63_rate_5047", 268472481u, 0x459dba70, 0x451df870, 0x3f2147d1},
     {"factor_381_rate_32768", 163660239u, 0x47000003, 0x007b1c2d, 0xc714725d},
     {"percent_0.63_floor_by_ratio", 276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4},
+    {"percent_0.63_total_rate_ulp_off", 268618818u, 0x459dba70, 0x459ebd50, 0x3f2147d1},
+    {"percent_0.63_rate_3_ulps_lower", 268491622u, 0x459dba6d, 0x459ebd50, 0x3f2147e2},
+    {"factor_1-2^-13_stride_31", 402580168u, 0x459b5836, 0x459b600a, 0x3c47ff76},
+    {"percent_0.63_total_rate_749", 300244535u, 0x459dbafd, 0x443b0002, 0x3f2147c4},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

@@ -40,6 +40,9 @@ SLOW_NEWEST = [(812633431, 0x468FFFFE, 0x46190149, 0x42C7FFF7), (837783385, 0x46
                (67230762, 0x457F8129, 0x457F2062, 0x3E47FFE3), (276856469, 0x459DBA70, 0x459EBD51, 0x3F2147D4),
                (821005657, 0x468FFFFE, 0x4618DE1E, 0x42C7FFF7), (268472481, 0x459DBA70, 0x451DF870, 0x3F2147D1),
                (556305121, 0x468FFFFE, 0x46190160, 0x42C7FFF7), (163660239, 0x47000003, 0x007B1C2D, 0xC714725D)]
+# And those of the hunts after the skip learnt the floor's need.
+SLOW_AFTER = [(268618818, 0x459DBA70, 0x459EBD50, 0x3F2147D1), (268491622, 0x459DBA6D, 0x459EBD50, 0x3F2147E2),
+              (402580168, 0x459B5836, 0x459B600A, 0x3C47FF76), (300244535, 0x459DBAFD, 0x443B0002, 0x3F2147C4)]
 
 
 def float_of_bits(bits):
@@ -70,7 +73,7 @@ def main():
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
     # Replayed under a timeout, not fuzzed from: their mutants are as slow.
     for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER), ("slow-last-440", SLOW_LAST),
-                          ("slow-newest-440", SLOW_NEWEST)):
+                          ("slow-newest-440", SLOW_NEWEST), ("slow-after-440", SLOW_AFTER)):
         slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in entries]
         write("table-slow", name, b"".join(raw_entry(*e, 440) for e in slow))
     write("name", "plain", b"ann")

@@ -290,10 +290,14 @@ TEST(SearchAudit, AdversarialEntries)
 // Entries that were slow before the search learnt to pass over them (found
 // by bench/search_hunt); their answers are not known apart from the search,
 // so the audit checks what it passes over, and the search's turns must stay
-// within each entry's budget (about three times what it takes now).
+// within each entry's budget (about three times what it takes now), and its
+// probes too where a budget is given: where the skip over durations settles
+// an entry its work is in probes, a few hundred turns standing for
+// thousands of durations.
 struct slow_case {
     std::uint32_t score, rate, total_rate, error_percent;
     std::uint64_t turns;
+    std::uint64_t probes = 0;  // no budget
 };
 
 const slow_case once_slow[] = {
@@ -348,8 +352,8 @@ const slow_case once_slow[] = {
     {3224387708u, 0xc5fffffe, 0x45d1ef86, 0x42c7ffe7, 70000},
     {4294966421u, 0xc7280000, 0xc7280000, 0x42c7fff7, 1000},
     {2645200060u, 0xc7060069, 0x3e9996ea, 0x42c7ff97, 3000},
-    {4294563510u, 0xc7e10000, 0xc7740232, 0x41c80002, 45000},
-    {4294964984u, 0xc7e10000, 0xacbf7545, 0x42c7fffc, 45000},
+    {4294563510u, 0xc7e10000, 0xc7740232, 0x41c80002, 1000},
+    {4294964984u, 0xc7e10000, 0xacbf7545, 0x42c7fffc, 1000},
     {1073741823u, 0x46b8f56d, 0x3df972f4, 0xcb968492, 100000},
     // Runs that move on by a whole number and a half of groups a duration:
     // with a negative floor, and with error percent 33 exactly (rates near
@@ -361,7 +365,7 @@ const slow_case once_slow[] = {
     // groups each, the floor refusing them one group at a time (10 to 30 ms
     // before the skip passed over groups no duration serves).
     {1910873216u, 0xc6af98cd, 0x46a81bd7, 0x42c7fff8, 40000},
-    {4294963705u, 0xc6ba000a, 0x8f534c46, 0x42c7ffe8, 90000},
+    {4294963705u, 0xc6ba000a, 0x8f534c46, 0x42c7ffe8, 1000},
     // The hunts of the skip's stops and the floor's pass: a factor a hair
     // above 1/4 with the total rate the rate over it (the floor refuses by
     // a rounding, duration after duration); 23 and 12 x 2^-24 with negative
@@ -371,23 +375,23 @@ const slow_case once_slow[] = {
     // the rate over the factor; 9 x 2^-24 and a floor just under the rate;
     // and a factor near 2 x 10^5 at scores past 2^31.
     {4294967286u, 0x461bd4b3, 0x471bd501, 0x4295fff8, 100000},
-    {536870909u, 0x46b80045, 0x9d0697e0, 0x42c7ffee, 24000},
-    {536870914u, 0x4733fffd, 0xcbdf286a, 0x42c7fff7, 32000},
+    {536870909u, 0x46b80045, 0x9d0697e0, 0x42c7ffee, 1000},
+    {536870914u, 0x4733fffd, 0xcbdf286a, 0x42c7fff7, 1000, 350000},
     {33554435u, 0x457f815c, 0x00000000, 0x3e47fff9, 8000},
     {33621898u, 0x457f8129, 0x457f8129, 0x3e47ffc4, 2000},
     {67372991u, 0x457f8129, 0x457fc978, 0x3e47ffd4, 2000},
     {10854664u, 0x44800000, 0x477abab7, 0x42c7fffd, 1000},
     {23068974u, 0x44800000, 0x44ffe5c7, 0x4247eb80, 1000},
     {25419649u, 0x4483ffe1, 0x3e9a999a, 0x42295c29, 1000},
-    {402645599u, 0x459b5836, 0x459b600a, 0x3c47fffc, 9000},
+    {402645599u, 0x459b5836, 0x459b600a, 0x3c47fffc, 1000},
     {33554434u, 0x450fff67, 0x450fff6b, 0x42c7fff9, 17000},
     {3219193801u, 0x46b8f56f, 0x3e99999e, 0xcb9684ce, 3000},
     // The hunts of the floor's stretches: 9 x 2^-24 with rates near 18432
     // (runs of a dozen groups, the skip's progressions slow to ask) and
     // 4 x 2^-24 at 2^30; 2^-21 with a floor just under 0, which refuses
     // the negative low words of G in blocks of hundreds of groups.
-    {556305121u, 0x468ffffe, 0x46190160, 0x42c7fff7, 60000},
-    {1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc, 39000},
+    {556305121u, 0x468ffffe, 0x46190160, 0x42c7fff7, 1000, 600000},
+    {1073741823u, 0x464a1622, 0x46981ffe, 0x42c7fffc, 1000, 80000},
     {31065291u, 0x451fffb0, 0x007fffff, 0x42c7fff8, 6000},
     // And error percent 36.38 with rates near -17568 at scores near 2^32,
     // where the skip's asks need many progressions for short skips (ten
@@ -398,16 +402,27 @@ const slow_case once_slow[] = {
     // their groups one duration at a time, with an answer past 10^8 words;
     // and error percent -38002 (factor 381) with a rate of 32768, where the
     // whole totals taken in turn passed fewer durations than they cost.
-    {268472481u, 0x459dba70, 0x451df870, 0x3f2147d1, 60000},
-    // Still slow (about 16 ms): the same factor with the total rate the rate
-    // over it, where the floor refuses by a rounding and the walk takes
-    // 45,000 durations of about 40 groups each.
-    {276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4, 140000},
+    {268472481u, 0x459dba70, 0x451df870, 0x3f2147d1, 1500, 350000},
+    // The same factor with the total rate the rate over it, where the floor
+    // refuses by a rounding and the walk took 45,000 durations of about 40
+    // groups each (16 ms), the runs moving on by as many groups a duration
+    // as the percentage's candidates: the skip's progressions now ask the
+    // floor's need as a bound on the totals.
+    {276856469u, 0x459dba70, 0x459ebd51, 0x3f2147d4, 1500, 520000},
     {163660239u, 0x47000003, 0x007b1c2d, 0xc714725d, 13000},
     // A factor a hair below 1/32 with the total rate the rate over it at
     // scores near 1.5 x 10^7: each run holds a thousand counts, most of
     // which the floor refuses on the estimate alone, one stretch a duration.
     {14519582u, 0x43a23a7a, 0x46223e52, 0x42c1c005, 25000},
+    // The hunts of the skip with the floor's need: the same family with the
+    // total rate a unit off, the slowest now; a rate three units lower, 5
+    // times slower while a poor skip kept the budget small for the rest of
+    // the piece; 1 - 2^-13 with runs of 50 groups at a stride of 31
+    // durations (over 1600 progressions); and a total rate of 749.
+    {268618818u, 0x459dba70, 0x459ebd50, 0x3f2147d1, 1600, 580000},
+    {268491622u, 0x459dba6d, 0x459ebd50, 0x3f2147e2, 2800, 310000},
+    {402580168u, 0x459b5836, 0x459b600a, 0x3c47ff76, 1000},
+    {300244535u, 0x459dbafd, 0x443b0002, 0x3f2147c4, 1000, 400000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
@@ -418,6 +433,9 @@ TEST(SearchAudit, EntriesThatWereSlow)
         search_work work{};
         audit(r, rng, 2, &work, std::max<std::uint64_t>(1, c.turns / scaled(1000)), 4);
         EXPECT_LE(work.turns, c.turns) << show(r);
+        if (c.probes != 0) {
+            EXPECT_LE(work.probes, c.probes) << show(r);
+        }
     }
 }
 
