@@ -52,17 +52,18 @@
 //        durations of a stride of at most 32), each at most 16 turns of a
 //        percentage stretch (for positive words with the floor's need as a
 //        third bound on the totals) and a floor stretch (first_floor_pass:
-//        at most 64 strips), then a test per duration of the stops in order,
-//        the next taken from a heap of the progressions by where they stop
+//        at most 64 strips), then a test per duration of the stops in order
 //        (may_be_served and one percentage rule, or a gallop over the
 //        durations where the group lies below the runs by more than the
-//        rounding, an affine bound); a stretch spans up to 16 times the
+//        rounding, an affine bound), the progression that stops first taken
+//        from a heap (log2 3200 < 12 steps), at least 16 of its durations a
+//        turn; a stretch spans up to 16 times the
 //        durations over which the progressions widen by one group, while
 //        the budget left may cover it; an ask gives up once it has spent
 //        2048 probes (up to 32768 after asks that ran out of them while
-//        asking a stretch's progressions, or that spent them all on a skip,
-//        while the skips pay at least a
-//        duration for 32 probes), or one stretch past that, whose
+//        asking a stretch's progressions, or that spent them all on a skip
+//        passing a duration for at most 32 probes; a skip that pays less
+//        keeps the next ask's budget at 2048), or one stretch past that, whose
 //        tests may spend as much again as asking its progressions took,
 //        keeping what it settled.
 //        Likewise, for positive words where the whole totals are few next
