@@ -2061,9 +2061,12 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             if (open(c))
                 enqueue(at);
         }
+        // The last duration settled: each residue's durations are settled up
+        // to sr + b last[sr], so the first one not settled is the least of
+        // sr + b (last[sr] + 1).
         std::uint64_t settled = UINT64_MAX;
         for (std::uint64_t sr = 0; sr < b; sr++)
-            settled = std::min(settled, sr + b * last[sr]);
+            settled = std::min(settled, sr + b * (last[sr] + 1) - 1);
         if (best <= settled) {
             pace.span = std::max(1.0, grow / 2);
             return negative ? d - best : d + best;
