@@ -1912,6 +1912,10 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 if (t > upper)
                     return t;
                 std::uint64_t found, end;
+                // Counted as 4 probes besides its own, about what setting up
+                // its bounds costs: a stretch of thousands of progressions
+                // that each settle at once must not be free to the budget.
+                work_counted.probes += 4;
                 if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
                     gave_up = true;
                     return t;
