@@ -95,6 +95,11 @@ const family_entry families[] = {
     {"percent_0.63_rate_3_ulps_lower", 268491622u, 0x459dba6d, 0x459ebd50, 0x3f2147e2},
     {"factor_1-2^-13_stride_31", 402580168u, 0x459b5836, 0x459b600a, 0x3c47ff76},
     {"percent_0.63_total_rate_749", 300244535u, 0x459dbafd, 0x443b0002, 0x3f2147c4},
+    {"percent_0.63_17_units_lower", 277004436u, 0x459dba70, 0x459ebd51, 0x3f2147c3},
+    {"percent_0.63_rate_4959", 276979046u, 0x459af5fb, 0x459ea9a6, 0x3f2147c5},
+    {"factor_1-2^-14_score_2^28", 268435457u, 0x45a3b7f8, 0x45a3c730, 0x3bc7fffd},
+    {"factor_9x2^-24_rate_18432_lower_floor", 327721329u, 0x468ffffe, 0x46180e97, 0x42c7fff7},
+    {"factor_2^-17_rate_-32768", 4294886028u, 0xc7000003, 0x3e99999e, 0x42c7ff9c},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };
