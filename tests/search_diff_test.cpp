@@ -429,13 +429,14 @@ const slow_case once_slow[] = {
     // were free to the budget and a stretch settled only the durations below
     // its first residue's last); 9 x 2^-24 with rates near 18432 and a
     // lower floor (the walk, 17,000 durations of a few dozen groups that the
-    // floor refuses); and 2^-17 with a rate of -32768 near 2^32 (the walk,
-    // 65,000 durations of a group or two each).
+    // floor refuses); and 2^-17 and 6 units off 100 with a rate of -32768
+    // near 2^32 (the walk, 65,000 durations of a group or two each).
     {277004436u, 0x459dba70, 0x459ebd51, 0x3f2147c3, 1500, 710000},
     {276979046u, 0x459af5fb, 0x459ea9a6, 0x3f2147c5, 1000, 20000},
     {268435457u, 0x45a3b7f8, 0x45a3c730, 0x3bc7fffd, 1000, 8000},
     {327721329u, 0x468ffffe, 0x46180e97, 0x42c7fff7, 50000, 120000},
     {4294886028u, 0xc7000003, 0x3e99999e, 0x42c7ff9c, 200000},
+    {4294344347u, 0xc7000002, 0x3ecfc496, 0x42c7fffa, 200000, 110000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
