@@ -101,6 +101,8 @@ const family_entry families[] = {
     {"factor_9x2^-24_rate_18432_lower_floor", 327721329u, 0x468ffffe, 0x46180e97, 0x42c7fff7},
     {"factor_2^-17_rate_-32768", 4294886028u, 0xc7000003, 0x3e99999e, 0x42c7ff9c},
     {"percent_6_units_off_100_rate_-32768", 4294344347u, 0xc7000002, 0x3ecfc496, 0x42c7fffa},
+    {"factor_4.4x10^5_rate_-22097", 4293713514u, 0xc6aca1d5, 0x3e99ced9, 0xcc2895e8},
+    {"factor_above_1_total_rate_the_rate", 4294964944u, 0x46ff2bb7, 0x46ff2bb7, 0xba5b254c},
     {"known_answer_1", 4294967295u, 0x4d4ccccd, 0x00000000, 0x42480000},
     {"known_answer_2", 4294967295u, 0x49742400, nan_bits, 0x42480000},
 };

@@ -46,6 +46,8 @@ SLOW_AFTER = [(268618818, 0x459DBA70, 0x459EBD50, 0x3F2147D1), (268491622, 0x459
               (277004436, 0x459DBA70, 0x459EBD51, 0x3F2147C3), (276979046, 0x459AF5FB, 0x459EA9A6, 0x3F2147C5),
               (268435457, 0x45A3B7F8, 0x45A3C730, 0x3BC7FFFD), (327721329, 0x468FFFFE, 0x46180E97, 0x42C7FFF7),
               (4294886028, 0xC7000003, 0x3E99999E, 0x42C7FF9C), (4294344347, 0xC7000002, 0x3ECFC496, 0x42C7FFFA)]
+# And the last hunt's, in a table padded with empty slots.
+SLOW_FINAL = [(4293713514, 0xC6ACA1D5, 0x3E99CED9, 0xCC2895E8), (4294964944, 0x46FF2BB7, 0x46FF2BB7, 0xBA5B254C)]
 
 
 def float_of_bits(bits):
@@ -76,9 +78,11 @@ def main():
     write("table", "nan-inf-440", data + bytes(440 - len(data)))
     # Replayed under a timeout, not fuzzed from: their mutants are as slow.
     for name, entries in (("slow-440", SLOW), ("slow-later-440", SLOW_LATER), ("slow-last-440", SLOW_LAST),
-                          ("slow-newest-440", SLOW_NEWEST), ("slow-after-440", SLOW_AFTER)):
+                          ("slow-newest-440", SLOW_NEWEST), ("slow-after-440", SLOW_AFTER),
+                          ("slow-final-440", SLOW_FINAL)):
         slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in entries]
-        write("table-slow", name, b"".join(raw_entry(*e, 440) for e in slow))
+        data = b"".join(raw_entry(*e, 440) for e in slow)
+        write("table-slow", name, data + bytes(440 - len(data)))
     write("name", "plain", b"ann")
     write("name", "tab-backslash", b"a\tb\\c\\\\\t")
     write("name", "full-21", bytes(range(200, 221)))

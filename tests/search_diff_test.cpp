@@ -437,6 +437,12 @@ const slow_case once_slow[] = {
     {327721329u, 0x468ffffe, 0x46180e97, 0x42c7fff7, 50000, 120000},
     {4294886028u, 0xc7000003, 0x3e99999e, 0x42c7ff9c, 200000},
     {4294344347u, 0xc7000002, 0x3ecfc496, 0x42c7fffa, 200000, 110000},
+    // The last hunt's sweeps: a factor near 4.4 x 10^5 with a rate near
+    // -22097 and a floor just above 0 (the walk, 96,000 durations), and a
+    // factor a hair above 1 with the total rate the rate (22,000 durations),
+    // both near 2^32.
+    {4293713514u, 0xc6aca1d5, 0x3e99ced9, 0xcc2895e8, 290000, 240000},
+    {4294964944u, 0x46ff2bb7, 0x46ff2bb7, 0xba5b254c, 70000, 280000},
 };
 
 TEST(SearchAudit, EntriesThatWereSlow)
