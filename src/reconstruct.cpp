@@ -1773,9 +1773,6 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
     return t1 + 1;
 }
 
-// How far next_duration_candidate's stretches reach, as a multiple of the
-// least, what the last one settled cost in probes per multiple, and the
-// probes an ask may spend.
 constexpr std::size_t max_progressions = 3200;
 
 // A progression of next_duration_candidate's stretch: the groups p t + j of
@@ -1797,6 +1794,9 @@ struct skip_storage {
 thread_local skip_storage skip_store;
 constexpr std::uint64_t max_skip_budget = 32768;  // probes
 
+// How far next_duration_candidate's stretches reach, as a multiple of the
+// least, what the last one settled cost in probes per multiple, and the
+// probes an ask may spend.
 struct skip_pace {
     double span = 1, cost = 0;
     std::uint64_t budget = 2048;

@@ -415,7 +415,7 @@ const slow_case once_slow[] = {
     // which the floor refuses on the estimate alone, one stretch a duration.
     {14519582u, 0x43a23a7a, 0x46223e52, 0x42c1c005, 25000},
     // The hunts of the skip with the floor's need: the same family with the
-    // total rate a unit off, the slowest now; a rate three units lower, 5
+    // total rate a unit off, the slowest for a while; a rate three units lower, 5
     // times slower while a poor skip kept the budget small for the rest of
     // the piece; 1 - 2^-13 with runs of 50 groups at a stride of 31
     // durations (over 1600 progressions); and a total rate of 749.
@@ -430,7 +430,7 @@ const slow_case once_slow[] = {
     // its first residue's last); 9 x 2^-24 with rates near 18432 and a
     // lower floor (the walk, 17,000 durations of a few dozen groups that the
     // floor refuses); and 2^-17 and 6 units off 100 with a rate of -32768
-    // near 2^32 (the walk, 65,000 durations of a group or two each).
+    // near 2^32 (the walk, 65,000 short durations).
     {277004436u, 0x459dba70, 0x459ebd51, 0x3f2147c3, 1500, 710000},
     {276979046u, 0x459af5fb, 0x459ea9a6, 0x3f2147c5, 1000, 20000},
     {268435457u, 0x45a3b7f8, 0x45a3c730, 0x3bc7fffd, 1000, 8000},
