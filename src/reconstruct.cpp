@@ -1680,6 +1680,13 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
     if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
         return t1 + 1;
+    // A low word read as signed is at least -2^31, so where the need is no
+    // more than that at both ends (it is affine in m) no G falls short of
+    // it, and t0 is the answer. This is where a floor far below -2^31 ends
+    // up (a total rate of -10^19, say), whose need the bounds below could
+    // not hold in 64 bits.
+    if (std::max(n0 + n1 * m0, n0 + n1 * m1) <= -2147483648.0)
+        return t0;
     // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
     // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
     int x;

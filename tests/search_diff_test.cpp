@@ -269,6 +269,14 @@ const adversarial_case adversarial[] = {
     // Error percent 23 units below 50 at millions: estimates below 2^23
     // that never reach the window of totals for long stretches.
     {3032899, 0x4286c952, 0x97a85441, 0x4247ffe9, true, 6740846ull, 337530, 50004},
+    // Factor 5 x 2^-24 with a floor far below -2^31, which ends no duration
+    // search, so every such floor has the literal answer of the first (about
+    // 500 s): total rates of -9.3 x 10^36, and -1.4 and -1.5 x 10^19 on
+    // either side of where the floor's pass over progressions of groups
+    // could no longer hold its bound in 64 bits.
+    {16780293, 0x483ee502, 0xfce0a419, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
+    {16780293, 0x483ee502, 0xdf4249fe, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
+    {16780293, 0x483ee502, 0xdf502ab5, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
 };
 
 TEST(SearchAudit, AdversarialEntries)
