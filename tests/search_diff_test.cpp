@@ -277,6 +277,13 @@ const adversarial_case adversarial[] = {
     {16780293, 0x483ee502, 0xfce0a419, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
     {16780293, 0x483ee502, 0xdf4249fe, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
     {16780293, 0x483ee502, 0xdf502ab5, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
+    // The same with floors of -2^31 + 1792 and + 2304, on either side of
+    // where the floor's least need, floor (1 + 2^-20) - 1, reaches -2^31,
+    // and of -10^9, where the floor ends some duration searches: the
+    // literal search's answers.
+    {16780293, 0x483ee502, 0xcefffff2, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
+    {16780293, 0x483ee502, 0xceffffee, 0x42c7fffc, true, 67558602440704ull, 3353738, 103},
+    {16780293, 0x483ee502, 0xce6e6b28, 0x42c7fffc, true, 68214507700224ull, 3549214, 104},
 };
 
 TEST(SearchAudit, AdversarialEntries)
