@@ -1,0 +1,8 @@
+// The work counter of the entry being searched.
+#include "reconstruct/bits.h"
+
+namespace recon {
+
+thread_local search_work work_counted;
+
+}  // namespace recon

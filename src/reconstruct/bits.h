@@ -1,0 +1,200 @@
+// Bisection, bit positions and float keys, shared by every part of the search.
+#ifndef SCORE_CONVERT_RECONSTRUCT_BITS_H
+#define SCORE_CONVERT_RECONSTRUCT_BITS_H
+
+#include "legacy_record.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace recon {
+
+constexpr std::uint32_t max_duration = 99999;
+constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
+constexpr std::uint64_t low_word_half = 1ull << 31;
+
+// The work of the entry being searched, reported to an observer at the end;
+// counted always, as an increment costs nothing next to a float division.
+extern thread_local search_work work_counted;
+
+// Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
+template <class Pred>
+inline std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
+{
+    std::uint64_t end = hi + 1;
+    while (lo < end) {
+        work_counted.probes++;
+        std::uint64_t mid = lo + (end - lo) / 2;
+        if (pred(mid))
+            end = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// The same, for answers expected close to lo: probes lo, lo + 1, lo + 3, ...
+// first, so the cost grows with the distance, not the range.
+template <class Pred>
+inline std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
+{
+    std::uint64_t step = 1;
+    while (lo <= hi) {
+        work_counted.probes++;
+        std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
+        if (pred(probe))
+            return first_true(lo, probe, pred);
+        lo = probe + 1;
+        step *= 2;
+    }
+    return lo;
+}
+
+// The same, starting from a guess that is likely close to the answer and
+// galloping down or up from it.
+template <class Pred>
+inline std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::uint64_t guess, Pred pred)
+{
+    guess = std::min(std::max(guess, lo), hi);
+    work_counted.probes++;
+    if (!pred(guess))
+        return first_true_near(guess + 1, hi, pred);
+    std::uint64_t step = 1, top = guess;  // pred(top) holds
+    while (top > lo) {
+        work_counted.probes++;
+        const std::uint64_t probe = top - lo < step ? lo : top - step;
+        if (!pred(probe))
+            return first_true(probe + 1, top, pred);
+        top = probe;
+        step *= 2;
+    }
+    return lo;
+}
+
+// A guess for the bisections above: x clamped to [lo, hi] (lo for NaN).
+inline std::uint64_t guess_in(double x, std::uint64_t lo, std::uint64_t hi)
+{
+    if (!(x > static_cast<double>(lo)))
+        return lo;
+    return x < static_cast<double>(hi) ? static_cast<std::uint64_t>(x) : hi;
+}
+
+// Exponent of a double at or above 1, from its bits.
+inline int double_log2(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+// Position of the highest set bit of x > 0.
+inline int floor_log2(std::uint64_t x)
+{
+    return 63 - __builtin_clzll(x);
+}
+
+// Floats in numeric order as unsigned keys, so that bisection can run over them.
+inline std::uint64_t key_of(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b & 0x80000000u ? ~b : b | 0x80000000u;
+}
+
+inline float float_of_key(std::uint64_t k)
+{
+    std::uint32_t key = static_cast<std::uint32_t>(k);
+    std::uint32_t b = key & 0x80000000u ? key & 0x7fffffffu : ~key;
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+inline const std::uint64_t key_plus_inf = key_of(INFINITY), key_minus_inf = key_of(-INFINITY);
+const std::uint64_t key_min_positive = key_of(std::nextafter(0.0f, 1.0f));
+
+inline bool truncate_to_u64(float f, std::uint64_t *out)
+{
+    if (!(f > -1.0f && f < 18446744073709551616.0f))
+        return false;
+    *out = f <= 0.0f ? 0 : static_cast<std::uint64_t>(f);
+    return true;
+}
+
+// The game kept its counts in 32-bit ints, so only the low word, read as a
+// signed value, takes part in its rates.
+inline float low_word_as_float(std::uint64_t v)
+{
+    std::uint32_t lo = static_cast<std::uint32_t>(v);
+    std::int64_t s = lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo;
+    return static_cast<float>(s);
+}
+
+// Position of the highest set bit of a float at or above 1, from its bits.
+inline int float_log2(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return static_cast<int>(b >> 23 & 0xff) - 127;
+}
+
+// The neighbours of a positive finite float, from its bits (the library's
+// nextafter is a call, and these sit in the inner loops).
+inline float float_below(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b--;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
+inline float float_above(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b++;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
+inline float signed_float(std::int64_t v)
+{
+    return static_cast<float>(v);
+}
+
+// Units in the last place of every float at or above x (x >= 1): whole
+// numbers below 2^24, multiples of the binade's unit above.
+inline std::uint64_t unit_at(double x)
+{
+    const int k = double_log2(x);  // below 1 (or 0) it is negative
+    return k < 24 ? 1 : 1ull << (k - 23);
+}
+
+inline std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
+{
+    return x / y + (x % y != 0);
+}
+
+// Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
+// given that [c, known] is already known to; fails(c, cb) must hold on ever
+// smaller ranges once it holds on one.
+template <class Fails>
+inline std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_hi, Fails fails)
+{
+    std::uint64_t good = known, step = 1;
+    while (good < c_hi) {
+        work_counted.probes++;
+        std::uint64_t probe = std::min(c_hi, good + step);
+        if (!fails(c, probe))
+            return probe == good + 1 ? good : first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
+        good = probe;
+        step *= 2;
+    }
+    return good;
+}
+
+}  // namespace recon
+
+#endif

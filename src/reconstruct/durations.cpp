@@ -1,0 +1,157 @@
+// Durations over stretches of counts.
+#include "reconstruct/ruleouts.h"
+
+namespace recon {
+
+// The largest low word, read as signed, of any total the percentage can
+// choose for correct in [ca, cb]; the duration limit grows with it. Totals
+// whose low words change sign or wrap give no bound, except for estimates
+// from 2^34 on: there G, a float no smaller than G(ca) = kmin, has a unit of
+// 2^s at least (s = log2 kmin - 23 >= 11), more than 2 x 999, so the scan
+// never leaves G and every chosen total is a multiple of 2^s: its low word,
+// read as signed, is at most 2^31 - 2^s, and 0 from s = 31.
+// No bound at all is no help: the servable low words already allow the
+// longest duration any total allows.
+std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t kmax)
+{
+    if (kmin >> 31 == kmax >> 31)
+        return low_word_as_float(kmax);
+    if (kmin >= 1ull << 34) {
+        const int shift = floor_log2(kmin) - 23;
+        return shift >= 31 ? 0.0f : static_cast<float>(low_word_half - (1ull << shift));
+    }
+    return std::nullopt;
+}
+
+// The same test for a positive low word and totals of one non-negative low
+// word region, by bounds that are affine in correct: the first duration is
+// at least (c - offset)(1 - 2^-24) / (edge (1 + 2^-23)), and the limit at
+// most (K - K's offset)(1 + 2^-24) / (floor (1 - 2^-23)) + 1 with
+// K <= kappa c + 1 (largest_total) or K <= c / factor + 999 rounded up.
+// Their difference is affine too, so
+// positive at both ends means positive throughout, however long the range.
+bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
+                                 std::uint64_t cb, std::uint64_t k_region)
+{
+    if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 ||
+        static_cast<std::int64_t>(ca) - r.offset <= 0)
+        return false;
+    const double u = std::ldexp(1.0, -24), margin = 1e-12;
+    const double k_offset = static_cast<double>(k_region) * 2147483648.0;
+    auto gap = [&](std::uint64_t c, double kappa, double k_extra) {
+        const double cd = static_cast<double>(c);
+        const double first = (cd - static_cast<double>(r.offset)) * (1 - u) / (static_cast<double>(s.win_hi) * (1 + 2 * u)) * (1 - margin);
+        // ts is the low word as a float, which may round up by 2^-24.
+        const double ts = (kappa * cd + k_extra - k_offset) * (1 + u);
+        const double limit = ts / (static_cast<double>(s.floor) * (1 - 2 * u)) * (1 + margin) + 1;
+        return first - limit;
+    };
+    // K <= e / q_lo rounded (largest_total), or K <= G + 999 with G at most
+    // e / factor rounded up, e at most c rounded up: two bounds, each exact.
+    const double by_quotient = (1 + u) * (1 + u) / (static_cast<double>(s.q_lo) * (1 - u)) * (1 + margin);
+    const double by_estimate = (1 + u) * (1 + u) / static_cast<double>(s.factor) * (1 + margin);
+    return (gap(ca, by_quotient, 1) > 0 && gap(cb, by_quotient, 1) > 0) ||
+           (s.factor > 0.0f && gap(ca, by_estimate, 1000) > 0 && gap(cb, by_estimate, 1000) > 0);
+}
+
+// True when no correct in [ca, cb] (one region, one sign of low word) can
+// have a duration: the first duration that reaches the rate window only
+// grows as the low word moves away from zero, while the longest the floor
+// allows grows with the total, which lies between G(ca) and G(cb) + 999 and
+// below largest_total(cb).
+bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
+{
+    const std::uint64_t kmin = estimate_of(s, ca), ktop = std::min(largest_total(s, cb), estimate_of(s, cb) + 999);
+    if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
+        return true;
+    const std::optional<float> largest = largest_total_low_word(kmin, ktop);
+    if (!largest)
+        return false;
+    // The earliest arrival over the range: at its start for positive low
+    // words, at its end (closest to zero) for negative ones.
+    const float at_start = signed_float(static_cast<std::int64_t>(ca) - r.offset);
+    const float x = at_start > 0.0f ? at_start : signed_float(static_cast<std::int64_t>(cb) - r.offset);
+    const double at_least = first_duration_at_least(s, x);
+    if (at_least > duration_limit_at_most(*largest, s.floor))
+        return true;
+    const std::uint32_t limit = s.limit_of_largest.of(*largest, s.floor);
+    // Counts in [ca, cb] are servable from ca on, so they arrive by the bound;
+    // x / d only moves toward the window as d grows, so x arrives after limit
+    // exactly when it has not arrived at limit.
+    return at_least > limit || (limit < s.duration_bound && !arrived_at(s, x, limit));
+}
+
+// When the factor is 2^-p and the estimate G is 2^34 or more, the scan never
+// leaves G = e 2^p (exact; its unit exceeds 2 x 999), so the low word of a
+// chosen total is (e mod M) 2^p read as signed, M = 2^(32 - p): it depends on
+// the class v of e mod M alone. The low word x of correct is read as the
+// float xf, and e is offset + x rounded to the unit ue of e's binade (the
+// region's offset a multiple of M and of ue): so xf lies within
+// (ue + ux) / 2 of v mod M, ux the unit of xf, and, as multiples of ux, within
+// that rounded down to a multiple of ux (the slack); in the first region,
+// where e = xf, it is v mod M itself. Class v allows durations
+// up to L_v only, so a count can succeed only where some d <= L_v has xf / d
+// in the rounding bounds [lo, hi] of the rate window and a whole k with
+// k M + v within the slack of xf: k M in [d lo - v - slack, d hi - v + slack],
+// a strip in d for first_in_piece. Gives the first count from c on that
+// some class allows (or c_hi + 1), and c itself where this does not apply;
+// positive low words and rates only, at most 1024 classes.
+std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                   std::uint64_t c_hi)
+{
+    int exponent;
+    const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
+    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || x0 <= 0 ||
+        estimate_of(s, c) < (1ull << 34))
+        return c;
+    const int p = 1 - exponent;
+    // One binade of e and one of x at a time, so that both units stay put.
+    const std::uint64_t ue = unit_at(static_cast<float>(c)), ux = unit_at(static_cast<double>(x0));
+    c_hi = first_true(c, c_hi, [&](std::uint64_t x) {
+               return unit_at(static_cast<float>(x)) != ue ||
+                      unit_at(static_cast<double>(static_cast<std::int64_t>(x) - r.offset)) != ux;
+           }) - 1;
+    const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
+    if (classes > 1024)
+        return c;
+    const double lo = (static_cast<double>(std::nextafter(s.win_lo, 0.0f)) + s.win_lo) / 2;
+    const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
+    const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
+    // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of two).
+    const std::int64_t unit_x = static_cast<std::int64_t>(ux);
+    if (r.offset != 0 && ux > ue)
+        return c;
+    const std::int64_t slack = r.offset == 0 ? 0 : (static_cast<std::int64_t>(ue) + unit_x) / 2 / unit_x * unit_x;
+    std::uint64_t lo_num, lo_den, hi_num, hi_den;
+    if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
+        lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
+        return c;
+    // Durations whose window lies wholly below x0 cannot serve.
+    const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
+    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, static_cast<std::uint64_t>(static_cast<double>(x1 + unit_x) / lo) + 1);
+    if (d_first > d_last)
+        return c_hi + 1;
+    std::uint64_t best = c_hi + 1;
+    for (std::uint64_t v = 0; v < classes; v++) {
+        const std::uint64_t residue = v * ue % modulus;
+        const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
+        const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
+                                                                  : static_cast<std::int64_t>(low));
+        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(ts, s.floor));
+        if (limit < d_first)
+            continue;
+        const std::int64_t v_at = static_cast<std::int64_t>(residue);
+        const affine_bound lower{lo_num, -(v_at + slack) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
+        const affine_bound upper{hi_num, (slack - v_at) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
+        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper);
+        if (d > limit)
+            continue;
+        // x is within half a unit of xf >= d lo.
+        const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(unit_x) - 1;
+        const std::uint64_t from = x_from <= static_cast<double>(x0) ? c : static_cast<std::uint64_t>(x_from) + static_cast<std::uint64_t>(r.offset);
+        best = std::min(best, from);
+    }
+    return best;
+}
+
+}  // namespace recon

@@ -1,0 +1,206 @@
+// The floor of the duration search, over groups and progressions of groups.
+#include "reconstruct/ruleouts.h"
+
+namespace recon {
+
+// Whether a count whose first duration is d gets past the floor with the
+// chosen total's low word ts: no stop before d, where the stop only moves
+// closer as d grows for ts >= 0, and can only come at d = 1 for ts < 0.
+bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
+{
+    return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
+}
+
+// Whether the floor refuses, at a first duration of d, every total the scan
+// can choose below 2^31 - 999 for the estimate g: they are g .. g + 999, their
+// own low words, and the floor allows less the smaller the total.
+bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d)
+{
+    return g + 999 < low_word_half && !floor_allows(s, static_cast<float>(g + 999), d);
+}
+
+// Whether the floor refuses, at a first duration of d, whatever the counts of
+// the float e with estimate g below 2^31 may choose, where g alone tells:
+// wherever g's own percentage is B or a near hit the scan chooses g or
+// nothing.
+bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g, std::uint64_t d)
+{
+    return g < low_word_half && !floor_allows(s, static_cast<float>(g), d) && percent_of(e, g) >= s.b;
+}
+
+// The floor's verdict on the group of count x from its estimate g alone, at
+// a first duration of d: from 2^34 on the chosen total is g itself; below,
+// floor_refuses_bound or floor_refuses_own_estimate.
+bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_t g, std::uint64_t d)
+{
+    if (g >= 1ull << 34)
+        return !floor_allows(s, low_word_as_float(g), d);
+    return floor_refuses_bound(s, g, d) || floor_refuses_own_estimate(s, static_cast<float>(x), g, d);
+}
+
+// From an estimate of 2^34 on the chosen total can only be G itself: the
+// scan's totals up to G + 999 all round to G, whose unit exceeds 2 x 999. G,
+// e / factor rounded, moves up by ue / factor from one group of equal floats
+// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
+// So where the low word w of the group at a falls short of what the floor
+// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
+// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
+// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
+// stays short of 2^31; those groups fail too. Returns the first count from a
+// whose group may pass the floor for d (a itself when a's may), within e's
+// binade and [a, cb + 1]; a when this does not apply.
+std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
+{
+    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2)
+        return a;
+    const std::uint64_t g = estimate_of(s, a);
+    if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
+        return a;
+    // Below 2^24 each count is its own group, one unit apart, up to 2^24.
+    const bool exact = a < exact_below;
+    const float e = static_cast<float>(a);
+    const int k = exact ? 23 : float_log2(e);
+    const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : static_cast<std::uint64_t>(e);
+    const std::uint64_t group_end = exact ? a : same_float_end(a);
+    const std::uint64_t lw = g & 0xffffffffu;
+    const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
+    constexpr double u = 1.0 / (1 << 22);
+    const double need = static_cast<double>(s.floor) * static_cast<double>(d - 1) * (1 - u) * (1 - u);
+    // G moves on by ue / factor a group. The slack is twice the drift that
+    // needs and so at least two of those steps: products in place of
+    // quotients, off by 2^-52, cannot move the jump past a group that may
+    // pass.
+    const double inv_factor = s.inv_factor != 0 ? s.inv_factor : 1 / static_cast<double>(s.factor);
+    const double slack = static_cast<double>(static_cast<float>(cb)) * inv_factor * u + 1;
+    const double units = (need - w - slack) * (static_cast<double>(s.factor) / static_cast<double>(ue));
+    if (!(units >= 2))
+        return group_end + 1;  // the next group's first count
+    // The last group of the binade, or of [a, cb], bounds the jump.
+    const std::uint64_t binade_units = ((1ull << (k + 1)) - e_bits) >> (k - 23);
+    const std::uint64_t j = units >= static_cast<double>(binade_units) ? binade_units : static_cast<std::uint64_t>(units);
+    if (j >= binade_units)
+        return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
+    const std::uint64_t target = e_bits + j * ue;
+    return std::max(group_end + 1, std::min(cb + 1, exact ? target : first_count_rounding_to(static_cast<float>(target))));
+}
+
+// first_floor_pass where G's unit uG = 2^b is 2^26 or more, too coarse to
+// take G as m ue / factor give or take uG / 2: G = k uG for the whole k
+// nearest m ue / (factor uG) = m 2^shift / f, and its low word is fixed by k
+// modulo q = 2^32 / uG (or is 0 once uG reaches 2^32). So each residue r
+// whose low word can reach the least need asks for a whole n with
+// n q + r in [m 2^shift / f - 1 / 2, m 2^shift / f + 1 / 2]. The stretch
+// ends before G leaves its binade (t1 + 1 is returned for the part cut off,
+// where anything may pass).
+std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
+                                      int x, int ue_log2, double unit, double factor, double least_need)
+{
+    const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
+    const int b = std::ilogb(g0) - 23;
+    const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;  // m below keep G's binade
+    const double t_end = (binade_end - static_cast<double>(g.j)) / static_cast<double>(g.p) - 1;
+    if (!(t_end >= static_cast<double>(t0)))
+        return t0;
+    t1 = std::min(t1, static_cast<std::uint64_t>(t_end));
+    if (b >= 32)
+        return least_need <= 0 ? t0 : t1 + 1;
+    const int shift = ue_log2 - (x - 24) - b;
+    if (shift < 0 || shift > 36)
+        return t0;
+    const std::uint64_t q = 1ull << (32 - b);
+    const double step = std::ldexp(1.0, b);
+    std::uint64_t first = t1 + 1;
+    for (std::uint64_t r = 0; r < q; r++) {
+        const double w = (r < q / 2 ? static_cast<double>(r) : static_cast<double>(r) - static_cast<double>(q)) * step;
+        if (w < least_need)
+            continue;
+        const std::int64_t fs = static_cast<std::int64_t>(f), rs = static_cast<std::int64_t>(r);
+        const affine_bound lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
+        const affine_bound upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
+        first = std::min(first, first_in_piece(t0, t1, lower, upper));
+    }
+    return first;
+}
+
+// Whether the chosen total of group m = p t + j can pass the floor, for
+// estimates G of 2^34 or more (so the chosen total is G, within uG / 2 of
+// m ue / factor for the largest unit uG in play, and equal to it where the
+// factor is a power of two). A count x of the group
+// (|x| at least |m ue - offset| - ue / 2 - 2) has no first duration below
+// f(m) = |x| / R - 1 for the window's outer rounding bound R (the 1 and a
+// factor 1 - 2^-22 for the rounding). Past a first duration of 1 the floor
+// needs a low word w of G of at least floor (f(m) - 1) (1 - 2^-22)^2 for a
+// floor >= 0, and at least floor (1 + 2^-20) - 1 for a negative one: a
+// bound need(m) affine in m, taken a little low. G = n 2^32 + w with w in
+// [need(m), 2^31) asks for a whole n in
+// [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
+// bounds linear in t. Gives the first t in [t0, t1] where that may hold,
+// t1 + 1 where it nowhere does, or t0 where this does not apply.
+std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
+                               const group_progression &g, std::uint64_t t0, std::uint64_t t1)
+{
+    if (!std::isfinite(s.floor) || !(s.factor > 0.0f))
+        return t0;
+    const double m0 = static_cast<double>(g.p * t0 + g.j), m1 = static_cast<double>(g.p * t1 + g.j);
+    const double unit = static_cast<double>(ue), factor = static_cast<double>(s.factor);
+    if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
+        return t0;
+    constexpr double u = 1.0 / (1 << 22);
+    const double outer = negative ? -s.rate_below : s.rate_above, floor = s.floor;
+    if (!(outer > 0))
+        return t0;
+    // f(m) = f0 + f1 m from |x| >= x0 + x1 m.
+    const double x1 = negative ? -unit : unit;
+    const double x0 = (negative ? static_cast<double>(r.offset) : -static_cast<double>(r.offset)) - unit / 2 - 2;
+    const double f1 = x1 * (1 - u) / outer, f0 = x0 * (1 - u) / outer - 1;
+    // A first duration of 1 passes any floor: where f(m) does not stay
+    // above 1 the stretch ends before (it only falls along negative words).
+    if (!(f0 + f1 * m0 > 1))
+        return t0;
+    if (!(f0 + f1 * m1 > 1)) {
+        const double above_until = ((1 - f0) / f1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
+        if (!(above_until > static_cast<double>(t0)))
+            return t0;
+        t1 = std::min(t1, static_cast<std::uint64_t>(above_until));
+    }
+    const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
+    const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
+    const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
+    if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
+        return t1 + 1;
+    // A low word read as signed is at least -2^31, so where the need is no
+    // more than that at both ends (it is affine in m) no G falls short of
+    // it, and t0 is the answer. This is where a floor far below -2^31 ends
+    // up (a total rate of -10^19, say), whose need the bounds below could
+    // not hold in 64 bits.
+    if (std::max(n0 + n1 * m0, n0 + n1 * m1) <= -2147483648.0)
+        return t0;
+    // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
+    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
+    int x;
+    const double frac = std::frexp(factor, &x);
+    const std::uint64_t f = static_cast<std::uint64_t>(std::ldexp(frac, 24));
+    if (std::ldexp(static_cast<double>(f), x - 24) != factor)
+        return t0;
+    // For a power of two the estimates are exact.
+    const bool exact = (f & (f - 1)) == 0;
+    if (!exact && unit_g >= 67108864.0)
+        return first_floor_pass_coarse(g, t0, t1, f, x, floor_log2(ue), unit, factor, std::min(n0 + n1 * m0, n0 + n1 * m1));
+    const int shift = floor_log2(ue) - (x - 24) - 32;
+    if (shift < 0 || shift > 20)
+        return t0;
+    const double slack = exact ? 0 : unit_g / 2;
+    const double den = std::ldexp(static_cast<double>(f), 8), per_n = den / 4294967296.0;
+    const std::int64_t slope = std::int64_t{1} << (shift + 8);
+    const double upper_slope = std::ceil(static_cast<double>(slope) - per_n * n1 + 1e-6);
+    if (!(upper_slope >= 0) || upper_slope > 9007199254740992.0 / 16777216.0)
+        return t0;
+    const std::int64_t lower_offset = -static_cast<std::int64_t>(std::ceil(per_n * (2147483648.0 + slack))) - 1;
+    const std::int64_t upper_offset = -static_cast<std::int64_t>(std::floor(per_n * (n0 - slack))) + 1;
+    const std::uint64_t d_n = static_cast<std::uint64_t>(den);
+    const affine_bound lower = along({static_cast<std::uint64_t>(slope), lower_offset, d_n}, g);
+    const affine_bound upper = along({static_cast<std::uint64_t>(upper_slope), upper_offset, d_n}, g);
+    return first_in_piece(t0, t1, lower, upper);
+}
+
+}  // namespace recon

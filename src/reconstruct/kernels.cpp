@@ -1,0 +1,185 @@
+// Integer kernels: whole numbers between bounds that move with a parameter.
+#include "reconstruct/kernels.h"
+
+namespace recon {
+
+// Smallest m in [m0, m1] for which some whole n has m a / b <= n <= m c / d,
+// or m1 + 1; 0 < a / b < c / d, a, b, c, d below 2^39 and m1 below 2^24,
+// so that no product leaves 64 bits. Euclid's way: once the whole part of
+// a / b is taken off both bounds (n shifts by a multiple of m), the n that
+// can serve are 1, 2, ..., each serving the m in [n d / c, n b / a]; those
+// intervals grow with n and, past the first n, lie right of m0, so the
+// answer comes from the first n whose interval holds a whole m: the same
+// question with the reciprocal bounds, on smaller numbers.
+std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
+                                       std::uint64_t c, std::uint64_t d, int depth)
+{
+    work_counted.probes++;
+    if (m0 > m1)
+        return m1 + 1;
+    if (ceil_div(m0 * a, b) <= m0 * c / d)
+        return m0;
+    const std::uint64_t k = a / b;
+    a -= k * b;
+    c -= k * d;
+    if (a == 0 || c >= d || depth > 200)
+        return m0;  // every m would serve; not reached, as m0 did not
+    const std::uint64_t n0 = ceil_div(m0 * a, b);
+    const std::uint64_t m = std::max(m0, ceil_div(n0 * d, c));
+    if (m <= n0 * b / a)
+        return m <= m1 ? m : m1 + 1;
+    const std::uint64_t n1 = m1 * c / d;
+    const std::uint64_t n = first_with_whole_between(n0 + 1, n1, d, c, b, a, depth + 1);
+    if (n > n1)
+        return m1 + 1;
+    const std::uint64_t m_n = std::max(m0, ceil_div(n * d, c));
+    return m_n <= m1 ? m_n : m1 + 1;
+}
+
+// x 2^scale_log2 as p / q, for a positive x of at most 26 significant bits
+// (a float or the midpoint of two); false unless p and q are below 2^bits.
+bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits)
+{
+    int exp;
+    const double frac = std::frexp(x, &exp);
+    std::uint64_t odd = static_cast<std::uint64_t>(std::ldexp(frac, 26));
+    int shift = scale_log2 + exp - 26;  // x 2^scale_log2 = odd 2^shift
+    while (odd % 2 == 0) {
+        odd /= 2;
+        shift++;
+    }
+    if (shift >= 0) {
+        if (shift >= bits || odd >> (bits - shift) != 0)
+            return false;
+        *p = odd << shift;
+        *q = 1;
+        return true;
+    }
+    if (-shift >= bits || odd >> bits != 0)
+        return false;
+    *p = odd;
+    *q = 1ull << -shift;
+    return true;
+}
+
+// Sum over i in [0, n) of floor((a i + b) / m), for a, b >= 0 and m > 0,
+// with a n + b below 2^64 once a and b are below m. Counted modulo 2^64.
+std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t sum = 0;
+    while (n != 0) {
+        work_counted.probes++;
+        if (a >= m) {
+            sum += (n % 2 == 0 ? n / 2 * (n - 1) : (n - 1) / 2 * n) * (a / m);
+            a %= m;
+        }
+        if (b >= m) {
+            sum += n * (b / m);
+            b %= m;
+        }
+        const std::uint64_t top = a * n + b;
+        if (top < m)
+            break;
+        n = top / m;
+        b = top % m;
+        std::swap(m, a);
+    }
+    return sum;
+}
+
+// Sum over m in [m0, m0 + n) of floor(bound(m)) (round_up: of its ceiling),
+// modulo 2^64.
+std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up)
+{
+    std::int64_t start = static_cast<std::int64_t>(f.slope * m0) + f.offset + (round_up ? static_cast<std::int64_t>(f.den) - 1 : 0);
+    std::uint64_t shift = 0;  // whole units added to keep the numerator non-negative
+    if (start < 0) {
+        shift = (static_cast<std::uint64_t>(-start) + f.den - 1) / f.den;
+        start += static_cast<std::int64_t>(shift * f.den);
+    }
+    return floor_sum(n, f.den, f.slope, static_cast<std::uint64_t>(start)) - shift * n;
+}
+
+// Smallest m in [m0, m1] with a whole number in [lo(m), hi(m)], or m1 + 1;
+// hi - lo must not be negative on the range, so that each m counts its whole
+// numbers (floor hi - ceil lo + 1) as none or more: the running count then
+// first turns positive at the answer, found by galloping from m0 (answers
+// tend to lie close).
+std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi)
+{
+    auto count = [&](std::uint64_t m_end) {  // whole numbers over [m0, m_end]
+        const std::uint64_t n = m_end - m0 + 1;
+        return bound_sum(hi, m0, n, false) - bound_sum(lo, m0, n, true) + n;
+    };
+    // The answer is often among the first few m: try those on their own.
+    auto floor_at = [](const affine_bound &f, std::uint64_t m) {
+        const std::int64_t num = static_cast<std::int64_t>(f.slope * m) + f.offset, den = static_cast<std::int64_t>(f.den);
+        return num >= 0 ? num / den : -((-num + den - 1) / den);
+    };
+    for (const std::uint64_t near_end = std::min(m1, m0 + 7); m0 <= near_end; m0++) {
+        work_counted.probes++;
+        const affine_bound lo_up{lo.slope, lo.offset + static_cast<std::int64_t>(lo.den) - 1, lo.den};  // ceil
+        if (floor_at(hi, m0) >= floor_at(lo_up, m0))
+            return m0;
+    }
+    if (m0 > m1 || count(m1) == 0)
+        return m1 + 1;
+    return first_true_near(m0, m1, [&](std::uint64_t m_end) { return count(m_end) != 0; });
+}
+
+// The whole m in [p0, p1] with slope m + offset > threshold, as [*lo, *hi]
+// (empty when *lo > *hi). Computed in double: an m at the edge may land on
+// the wrong side, which the callers' margin of 1e-6 makes harmless.
+void linear_above(double slope, double offset, double threshold, std::uint64_t p0, std::uint64_t p1, std::uint64_t *lo,
+                  std::uint64_t *hi)
+{
+    *lo = p0;
+    *hi = p1;
+    const double x = (threshold - offset) / (slope == 0 ? 1 : slope);
+    if (slope == 0) {
+        if (!(offset > threshold))
+            *lo = p1 + 1;
+    } else if (slope > 0) {
+        if (x >= static_cast<double>(p1))
+            *lo = p1 + 1;
+        else if (x >= static_cast<double>(p0))
+            *lo = static_cast<std::uint64_t>(std::floor(x)) + 1;
+    } else {
+        if (x <= static_cast<double>(p0))
+            *lo = p1 + 1;
+        else if (x <= static_cast<double>(p1))
+            *hi = static_cast<std::uint64_t>(std::ceil(x)) - 1;
+    }
+}
+
+// The first m in [p0, p1] with a whole number in [lower(m), upper(m)], or
+// p1 + 1, for bounds whose difference is linear in m. Where the difference
+// is surely positive (beyond 1e-6, more than double rounding can blur),
+// first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
+// where it is surely negative there is no whole number.
+std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper)
+{
+    if (p0 > p1)
+        return p1 + 1;
+    auto slope = [](const affine_bound &f) { return static_cast<double>(f.slope) / static_cast<double>(f.den); };
+    auto offset = [](const affine_bound &f) { return static_cast<double>(f.offset) / static_cast<double>(f.den); };
+    const double gs = slope(upper) - slope(lower), go = offset(upper) - offset(lower), blur = 1e-6;
+    std::uint64_t sure_lo, sure_hi, open_lo, open_hi;
+    linear_above(gs, go, blur, p0, p1, &sure_lo, &sure_hi);
+    linear_above(gs, go, -blur, p0, p1, &open_lo, &open_hi);
+    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper) : p1 + 1;
+    if (m > sure_hi)
+        m = p1 + 1;
+    if (open_lo <= open_hi) {
+        // The blurred edge of the open range: before the sure part or after it.
+        if (sure_lo > sure_hi)
+            m = std::min(m, open_lo);
+        else if (open_lo < sure_lo)
+            m = std::min(m, open_lo);
+        else if (open_hi > sure_hi)
+            m = std::min(m, sure_hi + 1);
+    }
+    return m;
+}
+
+}  // namespace recon

@@ -1,0 +1,40 @@
+// Integer kernels: whole numbers between bounds that move with a parameter.
+#ifndef SCORE_CONVERT_RECONSTRUCT_KERNELS_H
+#define SCORE_CONVERT_RECONSTRUCT_KERNELS_H
+
+#include "reconstruct/bits.h"
+
+namespace recon {
+
+// (slope m + offset) / den: a bound on whole numbers that moves with m.
+struct affine_bound {
+    std::uint64_t slope;
+    std::int64_t offset;
+    std::uint64_t den;
+};
+
+// The groups e = m ue looked at, m = p t + j for t in a stretch: t is m
+// itself (p = 1, j = 0) or a duration whose run holds group p t + j.
+struct group_progression {
+    std::uint64_t p, j;
+};
+
+// f(m) as a bound on t, for m = p t + j.
+inline affine_bound along(const affine_bound &f, const group_progression &g)
+{
+    return {f.slope * g.p, f.offset + static_cast<std::int64_t>(f.slope * g.j), f.den};
+}
+
+std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
+                                       std::uint64_t c, std::uint64_t d, int depth = 0);
+bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits = 39);
+std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b);
+std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up);
+std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi);
+void linear_above(double slope, double offset, double threshold, std::uint64_t p0, std::uint64_t p1, std::uint64_t *lo,
+                  std::uint64_t *hi);
+std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper);
+
+}  // namespace recon
+
+#endif

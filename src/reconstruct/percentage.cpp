@@ -1,0 +1,299 @@
+// Percentages over stretches of counts.
+#include "reconstruct/ruleouts.h"
+
+namespace recon {
+
+// From 2^23 on the estimate E = e / factor rounded is a whole float, so G = E
+// and e / G = factor x (e / factor) / E, within factor x (1 +- h / E) for h
+// half a unit in the last place of E. Every scanned quotient is at most
+// q(G) and at least e / ((E + 999)(1 + 2^-24)). Within one binade of E that
+// band is the same for every e, however wide the range of counts.
+void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax)
+{
+    if (est_lo < exact_below / 2 || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
+        return;
+    const double u = std::ldexp(1.0, -24), margin = 1e-14;
+    const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
+    const double f = s.factor;
+    const float hi = static_cast<float>(f * (1 + r) * (1 + margin));
+    const float lo = static_cast<float>(f * (1 - r) * (1 - 999 / static_cast<double>(est_lo)) / (1 + u) * (1 - margin));
+    *qmax = std::min(*qmax, hi);
+    *qmin = std::max(*qmin, lo);
+}
+
+// True when no correct in [ca, cb] can pass the percentage: every scanned
+// total T lies in [G(ca), G(cb) + 999], so every quotient e / T lies between
+// e(ca) / (G(cb) + 999) and e(cb) / G(ca), and that range misses the
+// acceptable run (below the ratio limit, the near hits alone). T = 0 gives
+// minus infinity, which is no overshoot and matches only B = -inf.
+bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
+{
+    const bool ratio = ca - s.score >= s.ratio_from;
+    if (!ratio && cb - s.score >= s.ratio_from)
+        return false;
+    std::uint64_t tmin = estimate_of(s, ca), tmax = estimate_of(s, cb) + 999;
+    if (tmin == 0) {
+        if (s.b == -INFINITY)
+            return false;
+        tmin = 1;
+    }
+    float qmax = static_cast<float>(cb) / static_cast<float>(tmin);
+    float qmin = static_cast<float>(ca) / static_cast<float>(tmax);
+    tighten_quotients(s, tmin, tmax - 999, &qmin, &qmax);
+    if (ratio)
+        return qmax < s.q_lo || qmin > s.q_hi;
+    return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
+}
+
+// The slopes estimate_stretch takes from the window and the factor at one
+// scale (ue over the estimates' unit), as whole ratios.
+struct stretch_slopes {
+    double lo = NAN, hi = NAN;
+    float factor = NAN;
+    int scale = 0;
+    bool fits = false;
+    std::uint64_t v[6] = {};
+};
+
+// From 2^23 on the estimate E = e / factor rounded is the first scanned
+// total G (a whole float), within uE / 2 of e / factor for the unit uE of its
+// binade, and every float from G up is a multiple of uE; the scan reaches at
+// most k = floor(999 / uE) + 1 units above G. From 2^22 to 2^23 G is E
+// truncated and the totals' unit is 1. So a scanned total in the
+// window is n uE for a whole n in [e / hi, e / lo] / uE and in
+// [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue and
+// m = p t + j, four bounds linear in t. The tighter of each pair is taken
+// where it is the tighter (either would be exact; the tighter skips more),
+// splitting the stretch where they cross. Gives the first t in [t0, t1]
+// whose bounds can hold an n (*found), on the part of the stretch whose
+// estimates share one unit (*stretch_end); false when this does not apply.
+// m stays below 2^24 on [t0, t1]. Given the floor's need at the groups'
+// first durations, a total must meet that too: a third lower bound on n.
+bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
+                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
+                      const floor_need *need)
+{
+    auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
+    const float est0 = group(m0) / factor;
+    if (!(est0 >= 4194304.0f) || !(est0 < 1e30f))
+        return false;
+    // The estimates only grow along the stretch: where the last one shares
+    // the first one's unit, all do.
+    const std::uint64_t u_est = unit_at(est0);
+    if (unit_at(group(m1) / factor) != u_est)
+        m1 = first_true(m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
+    *stretch_end = m1;
+    const int scale = floor_log2(ue) - floor_log2(u_est);
+    // The slopes depend on the entry and the scale alone: the last ones
+    // asked for are kept, as the walk and the skips ask for the same again
+    // and again.
+    thread_local stretch_slopes kept;
+    if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
+        const int bits = 36;  // every numerator below 2^62 for m below 2^24
+        kept = {lo, hi, factor, scale, false, {}};
+        std::uint64_t *v = kept.v;
+        kept.fits = dyadic_ratio(hi, -scale, &v[1], &v[0], bits) && dyadic_ratio(lo, -scale, &v[3], &v[2], bits) &&
+                    dyadic_ratio(factor, -scale, &v[5], &v[4], bits);
+    }
+    if (!kept.fits)
+        return false;
+    // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
+    const std::uint64_t a = kept.v[0], b = kept.v[1], cn = kept.v[2], d = kept.v[3], c2 = kept.v[4], d2 = kept.v[5];
+    // G + 999 rounds to G + round(999 / uE) units, or, past the binade's top
+    // (where the unit doubles), to within one uE above G + 999: either way
+    // to at most floor(999 / uE) + 1 units above G.
+    const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
+    const affine_bound window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
+    // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
+    // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
+    // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
+    const std::int64_t d2s = static_cast<std::int64_t>(d2);
+    const affine_bound estimate_lo = along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2}
+                                                              : affine_bound{4 * c2, -3 * d2s, 4 * d2},
+                                           g);
+    const affine_bound estimate_hi = along({2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2}, g);
+    auto at = [](const affine_bound &f, double m) {
+        return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
+    };
+    // Where each pair of bounds crosses: the pieces between take one of each.
+    auto crossing = [&](const affine_bound &f, const affine_bound &g) {
+        const double ds = at(f, 1) - at(f, 0) - (at(g, 1) - at(g, 0)), x = (at(g, 0) - at(f, 0)) / ds;
+        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? static_cast<std::uint64_t>(x)
+                                                                                      : m1;
+    };
+    // The floor's need, a third lower bound where it holds: a chosen total
+    // the floor allows is a float of at least least (D - 1) below 2^31 (its
+    // own low word; from there to 2^32 the low word is negative, which no
+    // floor above 0 allows), so where every total stays below 2^32.
+    affine_bound lowers[3] = {window_lo, estimate_lo, {}};
+    int n_lower = 2;
+    if (need) {
+        // least / uE as a whole ratio np / nq (nq = 0 where it does not
+        // fit), kept as the slopes are.
+        thread_local double kept_least = NAN;
+        thread_local std::uint64_t kept_unit = 0, np = 0, nq = 0;
+        if (!(kept_least == need->least && kept_unit == u_est)) {
+            kept_least = need->least;
+            kept_unit = u_est;
+            if (!dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30))
+                nq = 0;
+        }
+        const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 + static_cast<double>(u_est);
+        if (top < 4294967296.0 && nq != 0) {
+            lowers[2] = {np * need->step, static_cast<std::int64_t>(np * need->base), nq};
+            // Of use only where it is above the estimate's bound somewhere.
+            if (at(lowers[2], static_cast<double>(m0)) > at(estimate_lo, static_cast<double>(m0)) ||
+                at(lowers[2], static_cast<double>(m1)) > at(estimate_lo, static_cast<double>(m1)))
+                n_lower = 3;
+        }
+    }
+    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1, m1, m1};
+    if (n_lower == 3) {
+        cuts[3] = crossing(window_lo, lowers[2]);
+        cuts[4] = crossing(estimate_lo, lowers[2]);
+    }
+    std::sort(cuts, cuts + 5);
+    std::uint64_t p0 = m0;
+    for (std::uint64_t cut : cuts) {
+        if (cut < p0)
+            continue;
+        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
+        const affine_bound *tightest = &lowers[0];
+        for (int i = 1; i < n_lower; i++)
+            if (at(lowers[i], mid) > at(*tightest, mid))
+                tightest = &lowers[i];
+        const affine_bound &lower = *tightest;
+        const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
+        const std::uint64_t m = first_in_piece(p0, cut, lower, upper);
+        if (m <= cut) {
+            *found = m;
+            return true;
+        }
+        p0 = cut + 1;
+    }
+    *found = m1 + 1;
+    return true;
+}
+
+// The floor's need at the first durations base + 1 + step t, where it has
+// one: a floor of 0 or less allows every total of a positive low word, and
+// a first duration of 1 passes any floor. For a total below 2^31 the floor
+// allows ts / (D - 1) rounded at or above it, so ts / (D - 1) must reach the
+// midpoint between the floor and the float below (a tie may round either
+// way).
+std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::uint64_t step)
+{
+    if (!(floor > 0.0f) || !std::isfinite(floor) || base == 0)
+        return std::nullopt;
+    return floor_need{(static_cast<double>(floor) + static_cast<double>(float_below(floor))) / 2, base, step};
+}
+
+// The same without the estimate's bound: the first m in [m0, m1] whose window
+// holds a multiple of the unit ut of its lowest total, every float from there
+// up being one. The stretch ends early where that lowest total changes
+// binade (*stretch_end), so that the next one takes the coarser unit. False
+// when the bounds do not fit the arithmetic.
+bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
+                    std::uint64_t *stretch_end)
+{
+    const double tau_lo = static_cast<double>(m0 * ue) / hi;
+    if (!(tau_lo >= 1) || tau_lo > 1e30)
+        return false;
+    const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
+    const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
+    const double m_top = binade_top * hi / static_cast<double>(ue);
+    if (m_top < static_cast<double>(m1))
+        m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
+    const int scale = floor_log2(ue) - floor_log2(ut);
+    std::uint64_t a, b, cn, d;
+    // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
+    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+        return false;
+    *stretch_end = m1;
+    *found = first_with_whole_between(m0, m1, a, b, cn, d);
+    return true;
+}
+
+// The next correct from c on whose scan can meet the quotients [qa, qb]: it
+// needs a float total tau with e / tau rounding into [qa, qb], so e / tau in
+// [lo, hi], the rounding bounds (half a unit beyond each end), and tau in
+// [e / hi, e / lo]. Within one binade of e, e = m ue; with tau = n ut for
+// the unit ut of the lowest tau in play (every float above is a multiple of
+// it), that asks for a whole n in [m ue / (hi ut), m ue / (lo ut)]: a
+// question first_with_whole_between answers at once. The scan's own reach
+// is left out, so some counts found still fail; none that can pass is
+// passed over. Below 2^24 every count is its own float (ue = 1).
+std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb)
+{
+    double lo, hi;
+    if (!quotient_rounding_bounds(qa, qb, &lo, &hi))
+        return c;
+    while (c <= c_hi) {
+        work_counted.turns++;
+        const float e = static_cast<float>(c);
+        const std::uint64_t ue = unit_at(e);
+        const std::uint64_t m0 = static_cast<std::uint64_t>(e) / ue;
+        std::uint64_t m1 = ue == 1 ? exact_below - 1 : (1ull << 24) - 1;
+        const float e_hi = static_cast<float>(c_hi);
+        if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
+            m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
+        std::uint64_t m;
+        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+            return c;
+        if (m <= m1)
+            return first_count_of(c, m * ue);
+        const std::uint64_t next = past_float(c, c_hi, m1 * ue);
+        if (next == 0)
+            return c;
+        c = next;
+    }
+    return c;
+}
+
+// The next correct from c on whose scan can meet the acceptable quotients
+// (below the ratio limit, the near hits alone).
+std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi)
+{
+    if (s.b == -INFINITY)
+        return c;  // T = 0 itself matches
+    const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
+    const float qb = ratio_nowhere ? std::nextafter(s.q_exact, 0.0f) : s.q_hi;
+    return next_window_candidate(c, c_hi, s.factor, s.q_lo, qb);
+}
+
+// A cheap necessary condition for chosen_total to pick a total for e: the
+// quotient of a chosen total rounds into [q_lo, q_hi], so the total is a
+// float in [e / above, e / below] (the rounding bounds of that run), and the
+// scan keeps it within [G, G + 999] rounded, G within 2^-24 of e / factor.
+// Each product below is off by under 2^-52 relative; the bounds are widened
+// by 2^-40.
+bool window_may_hold(const entry_search &s, float e)
+{
+    if (s.inv_factor == 0)
+        return true;
+    constexpr double u = 1.0 / (1 << 23), widen = u / (1 << 17);  // 2^-23, 2^-40
+    const double ed = e, estimate = ed * s.inv_factor;
+    const double lo = std::max(ed * s.inv_above, estimate * (1 - u) - 1) * (1 - widen);
+    const double hi = std::min(ed * s.inv_below, (estimate * (1 + u) + 999) * (1 + u)) * (1 + widen);
+    if (!(lo >= 1) || !(hi < 1e300))
+        return true;
+    if (lo > hi)
+        return false;
+    if (lo < 16777216.0) {
+        // Below 2^24 every whole total is a float.
+        const std::uint64_t whole_hi = static_cast<std::uint64_t>(hi);
+        return hi >= 16777216.0 || static_cast<double>(whole_hi) >= lo;
+    }
+    // The floats from lo to the top of its binade are the multiples of its unit.
+    const int k = double_log2(lo);
+    if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
+        return true;
+    // Both ends as multiples of the unit 2^(k - 23): below 2^40, so whole parts are exact.
+    const double per_unit = 1 / static_cast<double>(1ull << (k - 23));
+    const std::uint64_t below_hi = static_cast<std::uint64_t>(hi * per_unit);
+    const double lo_units = lo * per_unit;
+    const std::uint64_t above_lo = static_cast<std::uint64_t>(lo_units) + (static_cast<double>(static_cast<std::uint64_t>(lo_units)) < lo_units);
+    return below_hi >= above_lo;
+}
+
+}  // namespace recon

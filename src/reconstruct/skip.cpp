@@ -1,0 +1,415 @@
+// The skip over durations.
+#include "reconstruct/ruleouts.h"
+
+namespace recon {
+
+// Where low words and the rate window are positive, a count's low word x is
+// served by the durations d with x / d in the window: one interval of d, as
+// x / d falls with d. So the count's first duration is d exactly when its run
+// holds x and the run of d - 1 does not, and runs come in the order of d.
+// Where those runs are narrow next to the groups of equal floats, each
+// duration in turn is settled by a few float operations: the groups its run
+// can touch (x / d within the rounding bounds of the window, x off its float
+// by at most 2^-24 x), the chosen total of each, and the one duration rule a
+// count first served by d needs: no stop before d, and as the stop only moves
+// closer with d for ts >= 0 (or only at d = 1 for ts < 0), none at d - 1
+// (at 1). A count in the run that an earlier duration serves was settled
+// there, with its own duration; one that only a later duration serves is held
+// here to a weaker test (its first duration is larger), and settled exactly
+// by first_served when that passes. Counts between the runs have no duration.
+// So every count from c to the end of the last run looked at is settled, in
+// order, at a cost per duration of one chosen total per group it touches.
+
+// Whether counts in [a, b] (in the run of d as far as the walk can tell)
+// may be served at all, by two to four divisions: for positive words x / d
+// falls as d grows, so if b's quotient by d is below the window, every count
+// there is served by shorter durations only (settled before) or by none; and
+// if a's is above it while b's by d + 1 is below, no duration serves them.
+// For negative words x / d rises towards 0 as d grows: where b's quotient by
+// d' is still below the window and a's by d' + 1 already above it, for d' =
+// d - 1 or d, no duration serves them either.
+bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
+                   bool negative)
+{
+    const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
+    const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    if (negative) {
+        for (std::uint64_t e = d > 1 ? d - 1 : 1; e <= d; e++)
+            if (xb / static_cast<float>(e) < s.win_lo && xa / static_cast<float>(e + 1) > s.win_hi)
+                return false;
+        return true;
+    }
+    const float fd = static_cast<float>(d);
+    if (xb / fd < s.win_lo)
+        return false;
+    return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
+}
+
+// Whether the counts of the float e = centre may have a chosen total: the
+// window test, then the scan itself, for a group wholly on one side of the
+// words value from which the ratio holds (a failing scan settles the group
+// for every duration, as in the walk).
+bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue)
+{
+    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
+    const std::uint64_t first = centre - ue / 2, last = centre + ue / 2;  // at most the group's counts
+    if (first < ratio_at && last >= ratio_at)
+        return true;
+    const float e = static_cast<float>(centre);
+    work_counted.probes += 4;  // about what the scan costs
+    return window_may_hold(s, e) && chosen_total(s, e, first >= ratio_at);
+}
+
+// Whether every count of the group m = p t + j (positive low words) lies
+// below the run of its duration D = d + sr + b t by more than the rounding
+// can make up for: a low word x has a float of at most x (1 + 2^-24), and a
+// quotient below rate_below (the midpoint under win_lo) rounds below the
+// window, so may_be_served fails. Each side is affine in t and exact in
+// double but for one rounding each, which the factors 1 -+ 2^-50 cover.
+bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
+{
+    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
+    const double top = static_cast<double>((g.p * t + g.j) * ue + ue / 2) - static_cast<double>(r.offset);
+    const double duration = static_cast<double>(d + sr + b * t);
+    return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
+}
+
+// The first t in [t0, t1] from which the group p t + j may be served by any
+// duration (t1 + 1 when none is), for the duration sr + b t on from d in the
+// walk's order; once the budget is spent, the t it reached. Along the edge
+// of the runs a progression can pass the percentage and the floor for
+// thousands of durations while its group lies in the runs' rounding margin
+// and no duration serves it: may_be_served settles each t by a few
+// divisions, as the walk would for the same group, and a stretch of t where
+// the group lies below the runs by more than the rounding is passed over at
+// once, on past t1 up to t_far.
+std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
+                                 const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
+                                 std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, std::uint64_t budget)
+{
+    for (std::uint64_t t = t0; t <= t1; t++) {
+        if (work_counted.probes >= budget)
+            return t;
+        work_counted.probes++;
+        if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
+            // Both sides are affine in t, so the group stays below all the
+            // way to the last t the gallop finds it so at, up to t_far.
+            t = first_true_near(t + 1, t_far, [&](std::uint64_t x) { return !below_run_for_sure(s, r, ue, g, d, b, sr, x); }) - 1;
+            if (t >= t1)
+                return t + 1;
+            continue;
+        }
+        // The counts of the float m ue lie within half a unit of it, the
+        // ends only for m even (ties go to the even neighbour).
+        const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
+        if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
+            group_may_have_total(s, centre, ue))
+            return t;
+    }
+    return t1 + 1;
+}
+
+constexpr std::size_t max_progressions = 3200;
+
+// A progression of next_duration_candidate's stretch: the groups p t + j of
+// the durations sr + b t, from t to t_end, and where it stops.
+struct skip_candidate {
+    std::uint64_t sr, j, t, t_end, unserved;
+    bool passes;  // may pass at t
+};
+struct skip_stop {
+    std::uint64_t index;  // sr + b t
+    std::size_t i;
+};
+// Their storage, kept for the thread (only the entries a stretch counts are
+// read): too large for the stack, and not worth allocating for each ask.
+struct skip_storage {
+    skip_candidate cands[max_progressions];
+    skip_stop order[max_progressions];
+};
+thread_local skip_storage skip_store;
+
+
+// Where the runs of successive durations move on by about p groups of equal
+// floats each (low words from 2^24 on, in one binade of e), the groups the
+// run of the i-th duration on from d (d + i for positive words, d - i for
+// negative ones, in the walk's order) can touch are p i + j for j in a short
+// range, which widens only slowly with i. Over a stretch of durations where
+// it stays short, whether any of them can meet the acceptable quotients is
+// estimate_stretch's question on each progression, and whether its chosen
+// total can pass the floor is first_floor_pass's; each answers with the first
+// duration where it may, so the two take turns until they agree. A run
+// touches the groups of its counts [d from_per_d - 2, d to_per_d + 2] +
+// offset, each within half a unit of its float. Returns the first duration
+// in the walk's order whose run may hold a group that can pass (every count
+// the durations before it serve fails), or d where this does not apply or
+// does not pay.
+std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
+                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_pace &pace)
+{
+    double lo, hi;
+    if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
+        return d;
+    const double offset = static_cast<double>(r.offset);
+    // An ask that does not pay soon is given up, at the stretch it reached;
+    // one that ran out of budget while asking a stretch's progressions
+    // doubles the next one's (up to max_skip_budget probes), unless a larger
+    // budget did not pay before (and so does one that paid well: see the
+    // walk).
+    const std::uint64_t budget = work_counted.probes + pace.budget;
+    // Along the walk the ends of the runs move by these per duration.
+    const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
+    // A stretch that holds no candidate doubles the span of the next (up to
+    // 16 times the least) where asking the progressions took at least half
+    // its cost, and one that does halves it: where candidates are rare,
+    // longer stretches cost fewer asks of each progression. A stretch is
+    // begun only where the budget left may cover it, at the cost per span
+    // of the last one settled (its span cut down to fit, for an ask's
+    // first), and an ask given up before it settled one halves the span.
+    int stretches = 0;
+    auto abandon = [&] {
+        if (stretches == 0)
+            pace.span = std::max(1.0, pace.span / 2);
+        return d;
+    };
+    for (; stretches < 64 && d >= 1 && d <= s.duration_bound && work_counted.probes < budget; stretches++) {
+        const std::uint64_t stretch_from = work_counted.probes;
+        const double left = static_cast<double>(budget - stretch_from);
+        if (pace.cost * pace.span > left) {
+            if (stretches > 0)
+                break;
+            pace.span = std::max(1.0, left / pace.cost);
+        }
+        const double grow = pace.span;
+        work_counted.turns++;
+        const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
+        if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
+            return d;
+        const std::uint64_t c_first = static_cast<std::uint64_t>(from);
+        const int k = floor_log2(c_first);
+        const std::uint64_t ue = 1ull << (k - 23);
+        if (c_first - 4 * ue < 1ull << k || k >= 40)
+            return d;
+        const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
+        const double rho_lo = step_from / unit, rho_hi = step_to / unit;
+        // The stride b: the fewest durations (up to 32) over which the runs
+        // move on by a whole p groups give or take 1 / 32 of a group.
+        std::uint64_t b = 0, p = 0;
+        double fall = 0, rise = 0;
+        for (std::uint64_t stride = 1; stride <= 32 && b == 0; stride++) {
+            const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
+            const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
+            if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 32 <= 1) {
+                b = stride;
+                p = static_cast<std::uint64_t>(p_near);
+                fall = f;
+                rise = g;
+            }
+        }
+        if (b == 0)
+            return d;
+        const double stride = static_cast<double>(b), p_near = static_cast<double>(p);
+        // A count's float is within half a unit of it; 0.01 more covers
+        // the rounding of these doubles many times over.
+        const double base_lo = from / unit - 0.51, base_hi = to / unit + 0.51;
+        // At most one progression more than the run's own width needs over
+        // a stride; the last duration, the last count and the binade's top
+        // end the stretch (span counts durations).
+        double span = grow * stride / (fall + rise);
+        span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
+        span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
+        span = std::min(span, (top - to) / step_to);
+        const double top_hi = base_hi + (stride - 1) * rho_hi;
+        span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((rise + p_near) / stride) - stride);
+        if (!(span >= 32))
+            return d;
+        // Duration i on from d (in the walk's order) is s + b t for s < b.
+        const std::uint64_t len = static_cast<std::uint64_t>((span - (stride - 1)) / stride);
+        // Each progression's first t from which its group may pass the
+        // percentage and the floor; durations sr + b t up to t = last[sr] are
+        // settled for residue sr (the estimates' unit changes past it).
+        std::uint64_t last[32]; for (auto &l : last) l = len;
+        bool gave_up = false;
+        auto first_candidate = [&](const group_progression &g, std::uint64_t sr, std::uint64_t t, std::uint64_t t_end) {
+            // For positive words the duration sr + b t on from d is the
+            // first of the counts not settled before it.
+            const std::optional<floor_need> need = negative ? std::nullopt : floor_need_at(s.floor, d + sr - 1, b);
+            for (int turns = 0; turns < 16; turns++) {
+                const std::uint64_t upper = std::min(last[sr], t_end);
+                if (t > upper)
+                    return t;
+                std::uint64_t found, end;
+                // Counted as 4 probes besides its own, about what setting up
+                // its bounds costs: a stretch of thousands of progressions
+                // that each settle at once must not be free to the budget.
+                work_counted.probes += 4;
+                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
+                    gave_up = true;
+                    return t;
+                }
+                if (end < upper)
+                    last[sr] = end;
+                if (found > end)
+                    return end + 1;
+                const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
+                if (passes == found)
+                    return found;
+                t = passes;
+            }
+            return t;  // not settled further in 16 turns
+        };
+        skip_candidate *const cands = skip_store.cands;
+        std::size_t n = 0;
+        for (std::uint64_t sr = 0; sr < b; sr++) {
+            const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
+            const double j_lo = std::ceil(lo_s - static_cast<double>(len) * fall);
+            const double j_hi = std::floor(hi_s + static_cast<double>(len) * rise);
+            if (!(j_lo >= 0))
+                return d;
+            // The t at which the progression j lies between the runs' ends:
+            // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
+            // one interval of t, widened by one on each side.
+            auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
+                double t_lo = 0, t_hi = static_cast<double>(len);
+                auto at_most = [&](double slope, double room) {  // t slope <= room
+                    if (slope > 0)
+                        t_hi = std::min(t_hi, room / slope + 1);
+                    else if (slope < 0)
+                        t_lo = std::max(t_lo, room / slope - 1);
+                    else if (room < 0)
+                        t_hi = -1;
+                };
+                at_most(stride * rho_lo - p_near, j - lo_s);
+                at_most(p_near - stride * rho_hi, hi_s - j);
+                if (!(t_lo <= t_hi))
+                    return false;
+                *first = static_cast<std::uint64_t>(std::max(0.0, std::floor(t_lo)));
+                *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(t_hi)));
+                return true;
+            };
+            for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
+                std::uint64_t t, t_end;
+                if (!reach(static_cast<double>(j), &t, &t_end))
+                    continue;
+                if (n == max_progressions)
+                    return abandon();
+                cands[n++] = {sr, j, t, t_end, 0, false};
+            }
+        }
+        for (std::size_t i = 0; i < n; i++) {
+            skip_candidate &c = cands[i];
+            if (work_counted.probes >= budget) {
+                // A budget kept small after a poor skip may grow again
+                // from the next ask that runs out so.
+                if (stretches == 0 && !pace.poor)
+                    pace.budget = std::min(2 * pace.budget, max_skip_budget);
+                pace.poor = false;
+                return abandon();
+            }
+            c.t = first_candidate({p, c.j}, c.sr, c.t, c.t_end);
+            if (gave_up)
+                return abandon();
+            // One that may pass within the next 8 durations ends the ask:
+            // the walk would not take so short a skip. (One test, whatever
+            // the budget: a spent budget would read as a pass.)
+            if (c.sr + b * c.t <= 8 && c.t <= std::min(last[c.sr], c.t_end) &&
+                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, UINT64_MAX) == c.t)
+                return d;
+        }
+        // Then whether the group is served at all, taking the progression
+        // that stops first each time (in the walk's order of durations) and
+        // testing its durations only up to where the next one stops; the
+        // percentage and the floor are asked again once a progression has
+        // gone 64 durations unserved (two in the runs' margins would
+        // otherwise take turns, one duration each). Once the budget is spent
+        // the stop reached stands.
+        const std::uint64_t set_up = work_counted.probes - stretch_from;
+        // The tests below may spend as much as asking the progressions took,
+        // past the budget if need be: what that bought is not thrown away.
+        const std::uint64_t tests_budget = std::max(budget, work_counted.probes + set_up);
+        auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
+        auto open = [&](const skip_candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
+        // The open progressions by where they stop, the first asked first
+        // (the earlier one where two stop at the same duration): a heap,
+        // as the progressions in the runs' margins take many short turns.
+        // A progression only closes as it goes on, so one found closed at
+        // the top is dropped there.
+        skip_stop *const order = skip_store.order;
+        std::size_t queued = 0;
+        const auto after = [](const skip_stop &x, const skip_stop &y) { return x.index > y.index || (x.index == y.index && x.i > y.i); };
+        auto enqueue = [&](std::size_t i) {
+            order[queued++] = {index_of(cands[i]), i};
+            std::push_heap(order, order + queued, after);
+        };
+        auto drop_closed = [&] {
+            while (queued > 0 && !open(cands[order[0].i]))
+                std::pop_heap(order, order + queued--, after);
+        };
+        for (std::size_t i = 0; i < n; i++)
+            if (open(cands[i]))
+                enqueue(i);
+        std::uint64_t best = UINT64_MAX;
+        for (;;) {
+            drop_closed();
+            if (queued == 0)
+                break;
+            const std::size_t at = order[0].i;
+            std::pop_heap(order, order + queued--, after);
+            drop_closed();
+            const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].index;
+            skip_candidate &c = cands[at];
+            // Every progression has gone past the stop of one that may pass.
+            if (c.passes) {
+                best = index_of(c);
+                break;
+            }
+            const group_progression g{p, c.j};
+            // Each turn goes at least 16 durations of its own on, past the
+            // next stop if need be: in the runs' margins the stops lie close,
+            // and a stop found past the next is kept for its turn.
+            const std::uint64_t t_next = next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b);
+            const std::uint64_t t1 = std::min({std::max(t_next, c.t + 16), last[c.sr], c.t_end});
+            const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
+                                                            std::min(last[c.sr], c.t_end), tests_budget);
+            if (work_counted.probes >= tests_budget || (served <= t1 && c.sr + b * served <= next)) {
+                best = std::min(c.sr + b * served, next);
+                break;
+            }
+            if (served <= t1) {
+                c.t = served;
+                c.passes = true;
+                enqueue(at);
+                continue;
+            }
+            c.unserved += served - c.t;
+            c.t = served;
+            if (c.unserved >= 64) {
+                c.unserved = 0;
+                c.t = first_candidate(g, c.sr, served, c.t_end);
+                if (gave_up)
+                    return abandon();
+            }
+            if (open(c))
+                enqueue(at);
+        }
+        // The last duration settled: each residue's durations are settled up
+        // to sr + b last[sr], so the first one not settled is the least of
+        // sr + b (last[sr] + 1).
+        std::uint64_t settled = UINT64_MAX;
+        for (std::uint64_t sr = 0; sr < b; sr++)
+            settled = std::min(settled, sr + b * (last[sr] + 1) - 1);
+        if (best <= settled) {
+            pace.span = std::max(1.0, grow / 2);
+            return negative ? d - best : d + best;
+        }
+        d = negative ? (d > settled + 1 ? d - settled - 1 : 0) : d + settled + 1;
+        const std::uint64_t cost = work_counted.probes - stretch_from;
+        pace.cost = static_cast<double>(cost) / grow;
+        if (2 * set_up >= cost)
+            pace.span = std::min(grow * 2, 16.0);
+    }
+    return d;
+}
+
+}  // namespace recon

@@ -1,0 +1,127 @@
+// The rules of one words value: the chosen total of a scan and the durations of one count.
+#include "reconstruct/figures.h"
+
+namespace recon {
+
+// First d in 1 .. 99999 whose quotient cs / d is within 0.01 of rate, or 0.
+// cs / d is monotone in d and the distance to rate falls, then rises, so the
+// d that pass form one run: bisect for the first d that is no longer on the
+// far side of rate, and it passes or none does.
+std::uint32_t first_within_rate(float cs, float rate)
+{
+    work_counted.rule_evaluations++;
+    auto q = [cs](std::uint64_t d) { return cs / static_cast<float>(d); };
+    auto arrived = [&](std::uint64_t d) {
+        float x = q(d);
+        return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
+    };
+    // The arrival lies near cs / rate: gallop from there.
+    const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
+    std::uint64_t d = first_true_around(1, max_duration, guess_in(guess, 1, max_duration), arrived);
+    return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
+}
+
+// Largest duration the floor still allows: the first d below 99999 at which
+// floor > ts / d ends the search (the rate test at that d still comes first).
+// For ts >= 0, ts / d falls with d, so the stop is monotone; for ts < 0 it
+// rises toward 0, so only d = 1 can stop.
+std::uint32_t duration_limit(float ts, float floor)
+{
+    auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
+    // For ts >= 0 the first stop lies near ts / floor: gallop from there.
+    const double guess = static_cast<double>(ts) / static_cast<double>(floor);
+    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, guess_in(guess, 2, max_duration - 1), stops) : max_duration;
+    return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
+}
+
+// A cheap upper bound on duration_limit: from d >= ts / (floor (1 - 2^-23))
+// on, ts / d rounded is below the floor, so the first stop is no later.
+double duration_limit_at_most(float ts, float floor)
+{
+    if (!(floor > 0.0f) || !(ts >= 0.0f))
+        return max_duration;  // no bound this way (ts < 0 stops at 1 or never)
+    const double d = static_cast<double>(ts) / (static_cast<double>(floor) * (1 - std::ldexp(1.0, -23))) * (1 + 1e-15);
+    return std::min<double>(max_duration, std::floor(d) + 1);
+}
+
+std::uint32_t duration_for(float cs, float ts, float rate, float floor)
+{
+    std::uint32_t a = first_within_rate(cs, rate);
+    return a != 0 && a <= duration_limit(ts, floor) ? a : 0;
+}
+
+// The smallest count whose float is tau, a float of 2^24 or more: half a
+// unit of the float below tau lies under it, and that midpoint rounds to
+// tau or to the float below, by the evenness of the two.
+std::uint64_t first_count_rounding_to(float tau)
+{
+    const std::uint64_t t = static_cast<std::uint64_t>(tau);
+    const std::uint64_t below = static_cast<std::uint64_t>(float_below(tau));
+    const std::uint64_t mid = t - (t - below) / 2;
+    return static_cast<float>(mid) == tau ? mid : mid + 1;
+}
+
+// The scan of chosen_total where the estimate g is a float of 2^24 or more
+// and its percentage falls short: only the floats from g up that the scan
+// reaches decide, each over the run of totals rounding to it, so they are
+// taken in turn (at most 999 / unit + 2 of them).
+std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e, std::uint64_t g, bool ratio)
+{
+    float tau = static_cast<float>(g);
+    float before = percent_of_quotient(e / tau);
+    for (;;) {
+        tau = float_above(tau);  // g >= 2^24, so tau is finite here or infinity at most
+        const std::uint64_t first = tau < 18446744073709551616.0f ? first_count_rounding_to(tau) : UINT64_MAX;
+        if (first > g + 999)
+            return ratio && before == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
+        const float p = percent_of_quotient(e / tau);
+        if (p > s.b) {
+            if (near_hit(p, s.b))
+                return first;
+            return ratio && before == s.b ? std::optional<std::uint64_t>(first - 1) : std::nullopt;
+        }
+        before = p;
+    }
+}
+
+// The total the percentage rules pick for estimate e, or nothing. P(T) never
+// falls as T grows, so the hits of a scan are one run right before its first
+// overshoot: the overshoot (found by bisection) and the total before it
+// decide the scan, and only the chosen total needs a duration.
+std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio)
+{
+    work_counted.rule_evaluations++;
+    std::uint64_t g;
+    // Below 100 the factor is at least 2^-24, so the estimate always fits.
+    if (!truncate_to_u64(e / s.factor, &g))
+        return std::nullopt;
+    float pg = percent_of(e, g);
+    if (pg == s.b)
+        return ratio ? std::optional<std::uint64_t>(g) : std::nullopt;
+    if (pg > s.b)
+        return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
+    if (g >= exact_below)
+        return chosen_among_floats(s, e, g, ratio);
+    std::uint64_t over = first_true_near(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
+    if (over > g + 999)
+        return ratio && percent_of(e, g + 999) == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
+    if (near_hit(percent_of(e, over), s.b))
+        return over;
+    if (ratio && percent_of(e, over - 1) == s.b)
+        return over - 1;
+    return std::nullopt;
+}
+
+std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words)
+{
+    std::uint64_t correct = static_cast<std::uint64_t>(s.score) + words;
+    std::optional<std::uint64_t> k = chosen_total(s, static_cast<float>(correct), words >= s.ratio_from);
+    if (!k)
+        return std::nullopt;
+    std::uint32_t d = duration_for(low_word_as_float(correct), low_word_as_float(*k), s.rate, s.floor);
+    if (d == 0)
+        return std::nullopt;
+    return reconstruction{*k, words, d};
+}
+
+}  // namespace recon

@@ -1,0 +1,45 @@
+// The rules of one words value, in float arithmetic.
+#ifndef SCORE_CONVERT_RECONSTRUCT_WORD_RULES_H
+#define SCORE_CONVERT_RECONSTRUCT_WORD_RULES_H
+
+#include "reconstruct/bits.h"
+#include <optional>
+
+namespace recon {
+
+struct entry_search;
+
+inline float percent_of_quotient(float q)
+{
+    float f = 1.0f - q;
+    return f * 100.0f;
+}
+
+inline float percent_of(float e, std::uint64_t total)
+{
+    return percent_of_quotient(e / static_cast<float>(total));
+}
+
+inline bool within_rate(float q, float rate)
+{
+    float diff = rate > q ? rate - q : q - rate;
+    return static_cast<double>(diff) < 0.01;
+}
+
+inline bool near_hit(float p, float b)
+{
+    return p > b && static_cast<double>(p - b) < 2e-6;
+}
+
+std::uint32_t first_within_rate(float cs, float rate);
+std::uint32_t duration_limit(float ts, float floor);
+double duration_limit_at_most(float ts, float floor);
+std::uint32_t duration_for(float cs, float ts, float rate, float floor);
+std::uint64_t first_count_rounding_to(float tau);
+std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e, std::uint64_t g, bool ratio);
+std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio);
+std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words);
+
+}  // namespace recon
+
+#endif
