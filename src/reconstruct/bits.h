@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace recon {
 
@@ -72,12 +73,51 @@ inline std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::
     return lo;
 }
 
-// A guess for the bisections above: x clamped to [lo, hi] (lo for NaN).
-inline std::uint64_t guess_in(double x, std::uint64_t lo, std::uint64_t hi)
+// ---- Conversions to integers ----
+// A float or double converts to an integer only where its whole part fits
+// the target; anywhere else the conversion is undefined. Every such
+// conversion in the search goes through one of these three.
+
+// The whole part of x clamped to [lo, hi] (lo for NaN): for guesses, and
+// where a value past either end means the same as that end.
+inline std::uint64_t whole_in(double x, std::uint64_t lo, std::uint64_t hi)
 {
     if (!(x > static_cast<double>(lo)))
         return lo;
-    return x < static_cast<double>(hi) ? static_cast<std::uint64_t>(x) : hi;
+    if (!(x < static_cast<double>(hi)))
+        return hi;
+    // Below 2^63 (nearly always) the signed conversion is one instruction.
+    return x < 9223372036854775808.0 ? static_cast<std::uint64_t>(static_cast<std::int64_t>(x)) : static_cast<std::uint64_t>(x);
+}
+
+// A float that is a count's float or an estimate (not negative, at most
+// 2^64 - 2^40 for counts below 2^63) as the whole number it is; clamped for
+// anything else.
+inline std::uint64_t whole_of(float f)
+{
+    return whole_in(f, 0, UINT64_MAX);
+}
+
+// The float of a count, as a whole number.
+inline std::uint64_t rounded_count(std::uint64_t x)
+{
+    return whole_of(static_cast<float>(x));
+}
+
+// The whole part of x toward zero where it lies in [0, 2^64), else nothing.
+inline std::optional<std::uint64_t> whole_u64(double x)
+{
+    if (!(x > -1.0 && x < 18446744073709551616.0))
+        return std::nullopt;
+    return x <= 0 ? 0 : static_cast<std::uint64_t>(x);
+}
+
+// The whole part of x toward zero where it lies in (-2^63, 2^63), else nothing.
+inline std::optional<std::int64_t> whole_i64(double x)
+{
+    if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(x);
 }
 
 // Exponent of a double at or above 1, from its bits.
@@ -114,12 +154,13 @@ inline float float_of_key(std::uint64_t k)
 inline const std::uint64_t key_plus_inf = key_of(INFINITY), key_minus_inf = key_of(-INFINITY);
 const std::uint64_t key_min_positive = key_of(std::nextafter(0.0f, 1.0f));
 
+// The estimate's truncation: a float in (-1, 2^64) to its whole part.
 inline bool truncate_to_u64(float f, std::uint64_t *out)
 {
-    if (!(f > -1.0f && f < 18446744073709551616.0f))
-        return false;
-    *out = f <= 0.0f ? 0 : static_cast<std::uint64_t>(f);
-    return true;
+    const std::optional<std::uint64_t> whole = whole_u64(f);
+    if (whole)
+        *out = *whole;
+    return whole.has_value();
 }
 
 // The game kept its counts in 32-bit ints, so only the low word, read as a

@@ -128,7 +128,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         return c;
     // Durations whose window lies wholly below x0 cannot serve.
     const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
-    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, static_cast<std::uint64_t>(static_cast<double>(x1 + unit_x) / lo) + 1);
+    const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
     if (d_first > d_last)
         return c_hi + 1;
     std::uint64_t best = c_hi + 1;
@@ -148,7 +148,10 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
             continue;
         // x is within half a unit of xf >= d lo.
         const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(unit_x) - 1;
-        const std::uint64_t from = x_from <= static_cast<double>(x0) ? c : static_cast<std::uint64_t>(x_from) + static_cast<std::uint64_t>(r.offset);
+        // Past x1 the count is past c_hi, which best already stands for.
+        const std::uint64_t from = x_from <= static_cast<double>(x0)
+                                       ? c
+                                       : whole_in(x_from, 0, static_cast<std::uint64_t>(x1) + 1) + static_cast<std::uint64_t>(r.offset);
         best = std::min(best, from);
     }
     return best;

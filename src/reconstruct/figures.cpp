@@ -98,7 +98,7 @@ std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
         return 0;
     const double u = std::ldexp(1.0, -24);
     const double bound = static_cast<double>(static_cast<float>(cb)) * (1 + u) / (s.q_lo * (1 - u)) * (1 + 1e-12);
-    return bound < 9e18 ? static_cast<std::uint64_t>(bound) + 1 : UINT64_MAX;
+    return bound < 9e18 ? whole_in(bound, 0, UINT64_MAX) + 1 : UINT64_MAX;
 }
 
 }  // namespace recon

@@ -60,7 +60,7 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
     const bool exact = a < exact_below;
     const float e = static_cast<float>(a);
     const int k = exact ? 23 : float_log2(e);
-    const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : static_cast<std::uint64_t>(e);
+    const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : whole_of(e);
     const std::uint64_t group_end = exact ? a : same_float_end(a);
     const std::uint64_t lw = g & 0xffffffffu;
     const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
@@ -77,7 +77,7 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
         return group_end + 1;  // the next group's first count
     // The last group of the binade, or of [a, cb], bounds the jump.
     const std::uint64_t binade_units = ((1ull << (k + 1)) - e_bits) >> (k - 23);
-    const std::uint64_t j = units >= static_cast<double>(binade_units) ? binade_units : static_cast<std::uint64_t>(units);
+    const std::uint64_t j = whole_in(units, 0, binade_units);
     if (j >= binade_units)
         return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
     const std::uint64_t target = e_bits + j * ue;
@@ -101,7 +101,7 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
     const double t_end = (binade_end - static_cast<double>(g.j)) / static_cast<double>(g.p) - 1;
     if (!(t_end >= static_cast<double>(t0)))
         return t0;
-    t1 = std::min(t1, static_cast<std::uint64_t>(t_end));
+    t1 = whole_in(t_end, t0, t1);
     if (b >= 32)
         return least_need <= 0 ? t0 : t1 + 1;
     const int shift = ue_log2 - (x - 24) - b;
@@ -115,9 +115,11 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
         if (w < least_need)
             continue;
         const std::int64_t fs = static_cast<std::int64_t>(f), rs = static_cast<std::int64_t>(r);
-        const affine_bound lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
-        const affine_bound upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
-        first = std::min(first, first_in_piece(t0, t1, lower, upper));
+        const std::optional<affine_bound> lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
+        const std::optional<affine_bound> upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
+        if (!lower || !upper)
+            return t0;
+        first = std::min(first, first_in_piece(t0, t1, *lower, *upper));
     }
     return first;
 }
@@ -161,7 +163,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
         const double above_until = ((1 - f0) / f1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
         if (!(above_until > static_cast<double>(t0)))
             return t0;
-        t1 = std::min(t1, static_cast<std::uint64_t>(above_until));
+        t1 = whole_in(above_until, t0, t1);
     }
     const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
     const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
@@ -179,7 +181,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
     int x;
     const double frac = std::frexp(factor, &x);
-    const std::uint64_t f = static_cast<std::uint64_t>(std::ldexp(frac, 24));
+    const std::uint64_t f = whole_in(std::ldexp(frac, 24), 0, 1ull << 24);  // frac in [1 / 2, 1)
     if (std::ldexp(static_cast<double>(f), x - 24) != factor)
         return t0;
     // For a power of two the estimates are exact.
@@ -195,12 +197,17 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     const double upper_slope = std::ceil(static_cast<double>(slope) - per_n * n1 + 1e-6);
     if (!(upper_slope >= 0) || upper_slope > 9007199254740992.0 / 16777216.0)
         return t0;
-    const std::int64_t lower_offset = -static_cast<std::int64_t>(std::ceil(per_n * (2147483648.0 + slack))) - 1;
-    const std::int64_t upper_offset = -static_cast<std::int64_t>(std::floor(per_n * (n0 - slack))) + 1;
-    const std::uint64_t d_n = static_cast<std::uint64_t>(den);
-    const affine_bound lower = along({static_cast<std::uint64_t>(slope), lower_offset, d_n}, g);
-    const affine_bound upper = along({static_cast<std::uint64_t>(upper_slope), upper_offset, d_n}, g);
-    return first_in_piece(t0, t1, lower, upper);
+    // Offsets beyond 2^62 say nothing (the bounds could not be counted in
+    // 64 bits): the first t may pass.
+    const std::optional<std::int64_t> lower_at = whole_i64(std::ceil(per_n * (2147483648.0 + slack)));
+    const std::optional<std::int64_t> upper_at = whole_i64(std::floor(per_n * (n0 - slack)));
+    constexpr std::int64_t offset_limit = std::int64_t{1} << 62;
+    if (!lower_at || !upper_at || *lower_at > offset_limit || *upper_at < -offset_limit || *upper_at > offset_limit)
+        return t0;
+    const std::uint64_t d_n = whole_in(den, 0, 1ull << 32);  // f 2^8 with f below 2^24
+    const std::optional<affine_bound> lower = along({static_cast<std::uint64_t>(slope), -*lower_at - 1, d_n}, g);
+    const std::optional<affine_bound> upper = along({whole_in(upper_slope, 0, 1ull << 29), -*upper_at + 1, d_n}, g);
+    return lower && upper ? first_in_piece(t0, t1, *lower, *upper) : t0;
 }
 
 }  // namespace recon

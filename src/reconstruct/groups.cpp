@@ -17,13 +17,13 @@ bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std:
     // Each edge lies near the window edge, or that times the bound.
     const double f = static_cast<double>(first), wl = s.win_lo, wh = s.win_hi, db = bound;
     if (!negative) {
-        a = first_true_around(0, n, guess_in(wl - f, 0, n), [&](std::uint64_t i) { return at(i) >= s.win_lo; });
-        b = first_true_around(0, n, guess_in(wh * db - f, 0, n),
+        a = first_true_around(0, n, whole_in(wl - f, 0, n), [&](std::uint64_t i) { return at(i) >= s.win_lo; });
+        b = first_true_around(0, n, whole_in(wh * db - f, 0, n),
                               [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
     } else {
-        a = first_true_around(0, n, guess_in(wl * db - f, 0, n),
+        a = first_true_around(0, n, whole_in(wl * db - f, 0, n),
                               [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
-        b = first_true_around(0, n, guess_in(wh - f, 0, n), [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
+        b = first_true_around(0, n, whole_in(wh - f, 0, n), [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
     }
     if (a >= b)
         return false;
@@ -52,7 +52,7 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
 std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target)
 {
     return std::max(c, first_true(c, target, [target](std::uint64_t x) {
-                        return static_cast<std::uint64_t>(static_cast<float>(x)) >= target;
+                        return rounded_count(x) >= target;
                     }));
 }
 
@@ -61,7 +61,7 @@ std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target)
 std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last)
 {
     const std::uint64_t next = first_true(c, c_hi + 1, [last](std::uint64_t x) {
-        return static_cast<std::uint64_t>(static_cast<float>(x)) > last;
+        return rounded_count(x) > last;
     });
     return next > c ? next : 0;
 }
@@ -94,7 +94,7 @@ std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
 {
     // x / d reaches the window's near edge around d = x / edge.
     const double guess = static_cast<double>(x) / static_cast<double>(x > 0.0f ? s.win_hi : s.win_lo);
-    return first_true_around(1, bound, guess_in(guess, 1, bound), [&](std::uint64_t d) { return arrived_at(s, x, d); });
+    return first_true_around(1, bound, whole_in(guess, 1, bound), [&](std::uint64_t d) { return arrived_at(s, x, d); });
 }
 
 }  // namespace recon

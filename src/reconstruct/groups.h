@@ -17,7 +17,7 @@ inline std::uint64_t same_float_unit(std::uint64_t correct)
 inline std::uint64_t same_float_end(std::uint64_t correct)
 {
     float e = static_cast<float>(correct);
-    std::uint64_t ue = static_cast<std::uint64_t>(e);
+    std::uint64_t ue = whole_of(e);
     std::uint64_t end = ue + (1ull << (float_log2(e) - 24));
     return static_cast<float>(end) == e ? end : end - 1;
 }

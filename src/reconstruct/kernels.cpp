@@ -17,6 +17,10 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
     work_counted.probes++;
     if (m0 > m1)
         return m1 + 1;
+    // Outside the bounds above a product may wrap: m0 then stands for
+    // every m. The recursion keeps them (its m1 is m1 c / d < m1).
+    if ((a | b | c | d) >> 39 != 0 || m1 >> 24 != 0)
+        return m0;
     if (ceil_div(m0 * a, b) <= m0 * c / d)
         return m0;
     const std::uint64_t k = a / b;
@@ -40,9 +44,13 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
 // (a float or the midpoint of two); false unless p and q are below 2^bits.
 bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits)
 {
+    if (!(x > 0) || !std::isfinite(x))
+        return false;
     int exp;
-    const double frac = std::frexp(x, &exp);
-    std::uint64_t odd = static_cast<std::uint64_t>(std::ldexp(frac, 26));
+    const double frac = std::frexp(x, &exp), scaled = std::ldexp(frac, 26);  // in [2^25, 2^26)
+    if (scaled != std::floor(scaled))
+        return false;  // more than 26 significant bits
+    std::uint64_t odd = whole_in(scaled, 0, 1ull << 26);
     int shift = scale_log2 + exp - 26;  // x 2^scale_log2 = odd 2^shift
     while (odd % 2 == 0) {
         odd /= 2;
@@ -85,6 +93,15 @@ std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::
         std::swap(m, a);
     }
     return sum;
+}
+
+bool fits_between(const affine_bound &f, std::uint64_t m0, std::uint64_t m_top)
+{
+    const std::uint64_t magnitude = f.offset < 0 ? 0 - static_cast<std::uint64_t>(f.offset) : static_cast<std::uint64_t>(f.offset);
+    std::uint64_t top, sum, terms;
+    return f.den != 0 && m_top >= m0 && !__builtin_mul_overflow(f.slope, m_top, &top) &&
+           !__builtin_add_overflow(top, magnitude, &sum) && !__builtin_add_overflow(sum, f.den, &sum) && sum >> 63 == 0 &&
+           !__builtin_mul_overflow(f.den, m_top - m0 + 2, &terms);
 }
 
 // Sum over m in [m0, m0 + n) of floor(bound(m)) (round_up: of its ceiling),
@@ -143,12 +160,12 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
         if (x >= static_cast<double>(p1))
             *lo = p1 + 1;
         else if (x >= static_cast<double>(p0))
-            *lo = static_cast<std::uint64_t>(std::floor(x)) + 1;
+            *lo = whole_in(std::floor(x), p0, p1) + 1;
     } else {
         if (x <= static_cast<double>(p0))
             *lo = p1 + 1;
         else if (x <= static_cast<double>(p1))
-            *hi = static_cast<std::uint64_t>(std::ceil(x)) - 1;
+            *hi = whole_in(std::ceil(x), p0, p1) - 1;
     }
 }
 
@@ -156,7 +173,9 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 // p1 + 1, for bounds whose difference is linear in m. Where the difference
 // is surely positive (beyond 1e-6, more than double rounding can blur),
 // first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
-// where it is surely negative there is no whole number.
+// where it is surely negative there is no whole number. Bounds that cannot
+// be counted in 64 bits where first_in_strip would count (fits_between)
+// give p0: every m may.
 std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper)
 {
     if (p0 > p1)
@@ -167,6 +186,8 @@ std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bo
     std::uint64_t sure_lo, sure_hi, open_lo, open_hi;
     linear_above(gs, go, blur, p0, p1, &sure_lo, &sure_hi);
     linear_above(gs, go, -blur, p0, p1, &open_lo, &open_hi);
+    if (sure_lo <= sure_hi && (!fits_between(lower, sure_lo, sure_hi) || !fits_between(upper, sure_lo, sure_hi)))
+        return p0;
     std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper) : p1 + 1;
     if (m > sure_hi)
         m = p1 + 1;

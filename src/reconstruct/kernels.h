@@ -19,11 +19,23 @@ struct group_progression {
     std::uint64_t p, j;
 };
 
-// f(m) as a bound on t, for m = p t + j.
-inline affine_bound along(const affine_bound &f, const group_progression &g)
+// f(m) as a bound on t, for m = p t + j; nothing where its slope or offset
+// would leave 64 bits.
+inline std::optional<affine_bound> along(const affine_bound &f, const group_progression &g)
 {
-    return {f.slope * g.p, f.offset + static_cast<std::int64_t>(f.slope * g.j), f.den};
+    std::uint64_t slope, shift;
+    std::int64_t offset;
+    if (__builtin_mul_overflow(f.slope, g.p, &slope) || __builtin_mul_overflow(f.slope, g.j, &shift) ||
+        shift >> 63 != 0 || __builtin_add_overflow(f.offset, static_cast<std::int64_t>(shift), &offset))
+        return std::nullopt;
+    return affine_bound{slope, offset, f.den};
 }
+
+// Whether f can be counted in 64-bit integers for every m in [m0, m_top]:
+// the kernels below add slope m, offset and den - 1 in signed 64 bits, and
+// sum floor((slope i + b) / den) over up to m_top - m0 + 1 terms with b
+// below den, which needs den times one more term than that below 2^64.
+bool fits_between(const affine_bound &f, std::uint64_t m0, std::uint64_t m_top);
 
 std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
                                        std::uint64_t c, std::uint64_t d, int depth = 0);

@@ -103,23 +103,25 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     // (where the unit doubles), to within one uE above G + 999: either way
     // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
-    const affine_bound window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
+    const std::optional<affine_bound> window_lo_at = along({a, 0, b}, g), window_hi_at = along({cn, 0, d}, g);
     // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
     // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
     // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
     const std::int64_t d2s = static_cast<std::int64_t>(d2);
-    const affine_bound estimate_lo = along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2}
-                                                              : affine_bound{4 * c2, -3 * d2s, 4 * d2},
-                                           g);
-    const affine_bound estimate_hi = along({2 * c2, (2 * k + 1) * static_cast<std::int64_t>(d2), 2 * d2}, g);
+    const std::optional<affine_bound> estimate_lo_at =
+        along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2} : affine_bound{4 * c2, -3 * d2s, 4 * d2}, g);
+    const std::optional<affine_bound> estimate_hi_at = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
+    if (!window_lo_at || !window_hi_at || !estimate_lo_at || !estimate_hi_at)
+        return false;
+    const affine_bound &window_lo = *window_lo_at, &window_hi = *window_hi_at, &estimate_lo = *estimate_lo_at,
+                       &estimate_hi = *estimate_hi_at;
     auto at = [](const affine_bound &f, double m) {
         return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
     };
     // Where each pair of bounds crosses: the pieces between take one of each.
     auto crossing = [&](const affine_bound &f, const affine_bound &g) {
         const double ds = at(f, 1) - at(f, 0) - (at(g, 1) - at(g, 0)), x = (at(g, 0) - at(f, 0)) / ds;
-        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? static_cast<std::uint64_t>(x)
-                                                                                      : m1;
+        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? whole_in(x, m0, m1) : m1;
     };
     // The floor's need, a third lower bound where it holds: a chosen total
     // the floor allows is a float of at least least (D - 1) below 2^31 (its
@@ -202,8 +204,10 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
     const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
     const double m_top = binade_top * hi / static_cast<double>(ue);
-    if (m_top < static_cast<double>(m1))
-        m1 = std::max(m0, static_cast<std::uint64_t>(m_top) - (static_cast<std::uint64_t>(m_top) > 0 ? 1 : 0));
+    if (m_top < static_cast<double>(m1)) {
+        const std::uint64_t below_top = whole_in(m_top, 0, m1);
+        m1 = std::max(m0, below_top - (below_top > 0 ? 1 : 0));
+    }
     const int scale = floor_log2(ue) - floor_log2(ut);
     std::uint64_t a, b, cn, d;
     // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
@@ -232,11 +236,11 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         work_counted.turns++;
         const float e = static_cast<float>(c);
         const std::uint64_t ue = unit_at(e);
-        const std::uint64_t m0 = static_cast<std::uint64_t>(e) / ue;
+        const std::uint64_t m0 = whole_of(e) / ue;
         std::uint64_t m1 = ue == 1 ? exact_below - 1 : (1ull << 24) - 1;
         const float e_hi = static_cast<float>(c_hi);
-        if (unit_at(e_hi) == ue && static_cast<std::uint64_t>(e_hi) / ue <= m1)
-            m1 = std::min(m1, static_cast<std::uint64_t>(e_hi) / ue);
+        if (unit_at(e_hi) == ue && whole_of(e_hi) / ue <= m1)
+            m1 = std::min(m1, whole_of(e_hi) / ue);
         std::uint64_t m;
         if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
             return c;
@@ -281,19 +285,20 @@ bool window_may_hold(const entry_search &s, float e)
         return false;
     if (lo < 16777216.0) {
         // Below 2^24 every whole total is a float.
-        const std::uint64_t whole_hi = static_cast<std::uint64_t>(hi);
-        return hi >= 16777216.0 || static_cast<double>(whole_hi) >= lo;
+        // In range: 1 <= lo <= hi < 2^24 where it is converted.
+        return hi >= 16777216.0 || static_cast<double>(static_cast<std::int64_t>(hi)) >= lo;
     }
     // The floats from lo to the top of its binade are the multiples of its unit.
     const int k = double_log2(lo);
     if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
         return true;
-    // Both ends as multiples of the unit 2^(k - 23): below 2^40, so whole parts are exact.
+    // Both ends as multiples of the unit 2^(k - 23): in [1, 2^24], as
+    // 2^k <= lo <= hi < 2^(k + 1), so the casts are in range and exact.
     const double per_unit = 1 / static_cast<double>(1ull << (k - 23));
-    const std::uint64_t below_hi = static_cast<std::uint64_t>(hi * per_unit);
+    const std::int64_t below_hi = static_cast<std::int64_t>(hi * per_unit);
     const double lo_units = lo * per_unit;
-    const std::uint64_t above_lo = static_cast<std::uint64_t>(lo_units) + (static_cast<double>(static_cast<std::uint64_t>(lo_units)) < lo_units);
-    return below_hi >= above_lo;
+    const std::int64_t lo_whole = static_cast<std::int64_t>(lo_units);
+    return below_hi >= lo_whole + (static_cast<double>(lo_whole) < lo_units);
 }
 
 }  // namespace recon

@@ -66,7 +66,7 @@ template <class Past>
 std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::uint64_t cb, std::uint64_t d, Past group_past)
 {
     const double meets = (static_cast<double>(s.floor) * static_cast<double>(d - 1) - 999) * static_cast<double>(s.factor);
-    const std::uint64_t open = first_true_around(c, cb, guess_in(meets, c, cb), [&](std::uint64_t x) {
+    const std::uint64_t open = first_true_around(c, cb, whole_in(meets, c, cb), [&](std::uint64_t x) {
         return !floor_refuses_bound(s, estimate_of(s, x), d);
     });
     return open > cb ? group_past(cb, cb) : open;

@@ -186,7 +186,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
         if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
             return d;
-        const std::uint64_t c_first = static_cast<std::uint64_t>(from);
+        const std::uint64_t c_first = whole_in(from, 0, c_hi);
         const int k = floor_log2(c_first);
         const std::uint64_t ue = 1ull << (k - 23);
         if (c_first - 4 * ue < 1ull << k || k >= 40)
@@ -202,7 +202,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
             if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 32 <= 1) {
                 b = stride;
-                p = static_cast<std::uint64_t>(p_near);
+                p = whole_in(p_near, 1, 1 << 23);
                 fall = f;
                 rise = g;
             }
@@ -225,7 +225,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         if (!(span >= 32))
             return d;
         // Duration i on from d (in the walk's order) is s + b t for s < b.
-        const std::uint64_t len = static_cast<std::uint64_t>((span - (stride - 1)) / stride);
+        const std::uint64_t len = whole_in((span - (stride - 1)) / stride, 0, s.duration_bound);
         // Each progression's first t from which its group may pass the
         // percentage and the floor; durations sr + b t up to t = last[sr] are
         // settled for residue sr (the estimates' unit changes past it).
@@ -284,11 +284,12 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 at_most(p_near - stride * rho_hi, hi_s - j);
                 if (!(t_lo <= t_hi))
                     return false;
-                *first = static_cast<std::uint64_t>(std::max(0.0, std::floor(t_lo)));
-                *final = static_cast<std::uint64_t>(std::min(static_cast<double>(len), std::ceil(t_hi)));
+                *first = whole_in(std::floor(t_lo), 0, len);
+                *final = whole_in(std::ceil(t_hi), 0, len);
                 return true;
             };
-            for (std::uint64_t j = static_cast<std::uint64_t>(j_lo); j <= static_cast<std::uint64_t>(j_hi); j++) {
+            const std::uint64_t j_last = j_hi >= j_lo ? whole_in(j_hi, 0, UINT64_MAX - 1) : 0;
+            for (std::uint64_t j = whole_in(j_lo, 0, UINT64_MAX); j_hi >= j_lo && j <= j_last; j++) {
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;

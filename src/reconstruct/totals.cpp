@@ -21,7 +21,7 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     constexpr double widen = 1.0 / (1ull << 40);
     const float e0 = static_cast<float>(c);
     const int k = float_log2(e0);
-    const std::uint64_t ue = 1ull << (k - 23), m_first = static_cast<std::uint64_t>(e0) >> (k - 23);
+    const std::uint64_t ue = 1ull << (k - 23), m_first = whole_of(e0) >> (k - 23);
     const std::uint64_t m_top = 1ull << 24;  // 2^(k + 1) in units of ue
     const double a = static_cast<double>(ue) * (s.inv_above * (1 - widen));
     const double b = static_cast<double>(ue) * (s.inv_below * (1 + widen));
@@ -41,17 +41,22 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     };
     std::uint64_t m = m_first;
     double t = std::ceil(static_cast<double>(m_first) * a);
+    // In range for the casts below: 1 <= t <= m_first a + totals and
+    // a <= b, so t / b <= t / a <= m_first (1 + totals) < 2^63 (and both
+    // are positive).
+    if (totals >= 1ull << 32)
+        return c;
     for (std::uint64_t n = 0; n < totals; n++, t++) {
         work_counted.probes++;
         // The groups from m whose window holds t: m b >= t and m a <= t.
-        std::uint64_t lo = std::max(m, static_cast<std::uint64_t>(t / b));
+        std::uint64_t lo = std::max(m, static_cast<std::uint64_t>(static_cast<std::int64_t>(t / b)));
         while (lo > m && static_cast<double>(lo - 1) * b >= t)
             lo--;
         while (static_cast<double>(lo) * b < t)
             lo++;
         if (lo >= m_top || first_count(lo) > c_hi)
             return std::min(c_hi + 1, first_count(std::min(lo, m_top)));
-        std::uint64_t hi = static_cast<std::uint64_t>(t / a) + 1;
+        std::uint64_t hi = static_cast<std::uint64_t>(static_cast<std::int64_t>(t / a)) + 1;
         while (static_cast<double>(hi) * a > t)
             hi--;
         for (m = lo; m <= hi && m < m_top; m++)

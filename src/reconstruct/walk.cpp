@@ -25,7 +25,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
     // words. Negative: runs of longer durations lie below x_c.
     const double start = (static_cast<double>(x_c) - 2) / to_per_d + 1;
     std::uint64_t d = !negative ? first_arrival(s, static_cast<float>(x_c), bound)
-                      : start < static_cast<double>(bound) ? static_cast<std::uint64_t>(start) : bound;
+                      : whole_in(start, 0, bound);
     const bool floor_by_estimate = s.factor > 0.0f;
     // Where the floor fails a group at first_d: for positive words the counts
     // of the group past the run have first durations above d, and fail too;
@@ -54,8 +54,8 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             *resume = c_hi + 1;
             return std::nullopt;
         }
-        const std::uint64_t ca = std::max(*resume, from < 0 ? 0 : static_cast<std::uint64_t>(from));
-        const std::uint64_t cb = std::min(c_hi, static_cast<std::uint64_t>(to));
+        const std::uint64_t ca = std::max(*resume, whole_in(from, 0, c_hi));
+        const std::uint64_t cb = whole_in(to, 0, c_hi);
         if (ca > cb)
             continue;
         // The least first duration of the counts in [ca, cb] that the walk
@@ -64,7 +64,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
         // least at cb (the word nearest zero).
         const double nearest = static_cast<double>(static_cast<std::int64_t>(cb) - r.offset);
         const double least = negative ? nearest / lo * (1 - v) : dd;
-        const std::uint64_t first_d = least >= 1 ? static_cast<std::uint64_t>(least) : 1;
+        const std::uint64_t first_d = whole_in(least, 1, UINT64_MAX);
         int looked = 0;
         std::uint64_t a = ca;
         const std::uint64_t many_groups = stretch_percent && ca >= exact_below ? 16 * same_float_unit(ca) : UINT64_MAX;
@@ -78,6 +78,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                 const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
                 auto holds_none = [&](double e) {
                     const double lo_w = e * step_lo, hi_w = e * step_hi;
+                    // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
                     return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
                 };
                 const std::uint64_t from_a = a;
@@ -95,7 +96,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                     const int k = float_log2(e);
                     const std::uint64_t unit = 1ull << (k - 23), top = 1ull << (k + 1);
                     std::uint64_t groups = 0;
-                    for (std::uint64_t x = static_cast<std::uint64_t>(e);
+                    for (std::uint64_t x = whole_of(e);
                          a <= cb && x + unit < top && holds_none(static_cast<double>(x)); x += unit, groups++)
                         a = x + unit / 2 + ((x >> (k - 23)) % 2 == 0 ? 1 : 0);
                     walk.percent_fails += groups;
@@ -114,8 +115,8 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
                            !(floor_by_estimate && floor_refuses_estimate(s, a, estimate_of(s, a), first_d))) {
                     const float e = static_cast<float>(a);
                     const int k = float_log2(e);
-                    const std::uint64_t m_a = static_cast<std::uint64_t>(e) >> (k - 23);
-                    const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, static_cast<std::uint64_t>(static_cast<float>(cb)) >> (k - 23));
+                    const std::uint64_t m_a = whole_of(e) >> (k - 23);
+                    const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, rounded_count(cb) >> (k - 23));
                     std::uint64_t found, end;
                     const bool asked = m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b,
                                                                      quotient_lo, quotient_hi, &found, &end);
@@ -291,7 +292,7 @@ std::optional<reconstruction> walk_durations(const entry_search &s, const low_wo
             // Runs that end before resume hold only settled counts.
             const double before = (static_cast<double>(*resume) - 2 - offset) * per_to - 2;
             if (before > dd + 1)
-                skip_to = std::max(skip_to == no_skip ? 0 : skip_to, before < static_cast<double>(bound) ? static_cast<std::uint64_t>(before) : bound);
+                skip_to = std::max(skip_to == no_skip ? 0 : skip_to, whole_in(before, 0, bound));
         }
         if (skip_to != no_skip && skip_to != d) {
             // The loop's own step then lands on skip_to.

@@ -17,7 +17,7 @@ std::uint32_t first_within_rate(float cs, float rate)
     };
     // The arrival lies near cs / rate: gallop from there.
     const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
-    std::uint64_t d = first_true_around(1, max_duration, guess_in(guess, 1, max_duration), arrived);
+    std::uint64_t d = first_true_around(1, max_duration, whole_in(guess, 1, max_duration), arrived);
     return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
 }
 
@@ -30,7 +30,7 @@ std::uint32_t duration_limit(float ts, float floor)
     auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
     // For ts >= 0 the first stop lies near ts / floor: gallop from there.
     const double guess = static_cast<double>(ts) / static_cast<double>(floor);
-    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, guess_in(guess, 2, max_duration - 1), stops) : max_duration;
+    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops) : max_duration;
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
@@ -52,11 +52,10 @@ std::uint32_t duration_for(float cs, float ts, float rate, float floor)
 
 // The smallest count whose float is tau, a float of 2^24 or more: half a
 // unit of the float below tau lies under it, and that midpoint rounds to
-// tau or to the float below, by the evenness of the two.
+// tau or to the float below, by the evenness of the two. tau is below 2^64.
 std::uint64_t first_count_rounding_to(float tau)
 {
-    const std::uint64_t t = static_cast<std::uint64_t>(tau);
-    const std::uint64_t below = static_cast<std::uint64_t>(float_below(tau));
+    const std::uint64_t t = whole_of(tau), below = whole_of(float_below(tau));
     const std::uint64_t mid = t - (t - below) / 2;
     return static_cast<float>(mid) == tau ? mid : mid + 1;
 }
