@@ -67,6 +67,23 @@ def write(folder, name, data):
         f.write(data)
 
 
+# Fields worth meeting often, for the table fuzzer's dictionary: percentages
+# at and a few units below 100 (factors near 2^-24) and at round values,
+# magnitudes from 10^18 to the largest float of both signs, the infinities
+# and NaNs, and scores at the powers of two the search groups by.
+DICT_FLOATS = [0x42C80000, 0x42C7FFFF, 0x42C7FFFC, 0x42C7FFF7, 0x42C7FFE7, 0x42C7FF9D, 0x42480000, 0x42480002,
+               0x5D5E0B6C, 0xDD5E0B6C, 0xDF4249FE, 0xFCE0A419, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000,
+               0x7FC00000, 0xFFC00000, 0x00000001, 0x80000001, 0xCF000000, 0xCF800000, 0x3E99999A]
+DICT_SCORES = [1 << 23, 1 << 24, (1 << 24) + 1, 1 << 25, 1 << 30, (1 << 31) - 1, 1 << 31, 4294967295]
+
+
+def dictionary():
+    lines = ["# Written by make_corpus.py: little-endian fields for the table fuzzer."]
+    for bits in DICT_FLOATS + DICT_SCORES:
+        lines.append('"' + "".join("\\x%02x" % b for b in struct.pack("<I", bits)) + '"')
+    return "\n".join(lines) + "\n"
+
+
 def main():
     write("table", "valid-410", old_high.table(old_high.DEUTSCH, 410))
     write("table", "valid-440", old_high.table(old_high.ENGLISH, 440))
@@ -83,6 +100,8 @@ def main():
         slow = [(score, *map(float_of_bits, figures), b"slow") for score, *figures in entries]
         data = b"".join(raw_entry(*e, 440) for e in slow)
         write("table-slow", name, data + bytes(440 - len(data)))
+    with open(os.path.join(here, "table.dict"), "w") as f:
+        f.write(dictionary())
     write("name", "plain", b"ann")
     write("name", "tab-backslash", b"a\tb\\c\\\\\t")
     write("name", "full-21", bytes(range(200, 221)))

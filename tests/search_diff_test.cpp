@@ -64,7 +64,15 @@ struct entry_maker {
     {
         static const std::uint32_t special[] = {0x00000000, 0x80000000, 0x7f800000, 0xff800000, 0x7fc00000,
                                                 0x42c80000, 0x42c7ffff, 0x3f800000, 0x00000001, 0x42480000,
-                                                0x7f7fffff, 0xbf800000, 0x40800000, 0x3c23d70a};
+                                                0x7f7fffff, 0xbf800000, 0x40800000, 0x3c23d70a, 0xff7fffff,
+                                                0xffc00000, 0x80000001, 0x00800000};
+        // The extremes are a small share: near 100 the literal scan meets
+        // hundreds of hits, each a duration search of up to 99999 steps.
+        switch (below(20)) {
+        case 0: return huge();
+        case 1: return near_100();
+        default: break;
+        }
         switch (below(4)) {
         case 0: return float_bits(special[below(sizeof special / sizeof *special)]);
         case 1: return float_bits(static_cast<std::uint32_t>(rng()));
@@ -72,6 +80,16 @@ struct entry_maker {
         default: return static_cast<float>(below(10000)) / 100.0f;
         }
     }
+
+    // Magnitudes from 10^18 up to the largest float, of either sign.
+    float huge()
+    {
+        const float f = float_bits(0x5d5e0b6c + below(0x7f7fffff - 0x5d5e0b6c + 1));  // 10^18 .. FLT_MAX
+        return below(2) ? f : -f;
+    }
+
+    // Percentages k units below 100 (factors about k 2^-24), and a few above.
+    float near_100() { return float_bits(0x42c80000 - 1 - below(below(4) ? 64 : 4096) + (below(16) == 0 ? 2 : 0)); }
 
     std::uint32_t small_score() { return 1 + below(below(4) == 0 ? 400 : 60); }
 
@@ -88,6 +106,26 @@ struct entry_maker {
             f = float_bits(bits_of(f) ^ (1u << below(below(2) ? 8 : 32)));
         }
         return r;
+    }
+
+    // Entries at the extremes of every field at once: huge scores, rates and
+    // total rates from ordinary to the largest floats of either sign, the
+    // infinities and NaNs, and percentages of every kind, near 100 by a few
+    // units in particular.
+    legacy_record extreme()
+    {
+        const std::uint32_t score = below(2) ? 1 + static_cast<std::uint32_t>(rng() >> (32 + below(12)))
+                                             : (1u << (23 + below(9))) + below(1u << 20);
+        auto field = [&] {
+            switch (below(5)) {
+            case 0: return huge();
+            case 1: return odd_float();
+            case 2: return static_cast<float>(below(1u << 23)) * (below(2) ? 1.0f : -1.0f);
+            default: return static_cast<float>(below(20000)) / static_cast<float>(1 + below(500)) - 20.0f;
+            }
+        };
+        const float percent = below(2) ? near_100() : odd_float();
+        return make_record(score, field(), below(3) ? huge() : field(), percent);
     }
 
     legacy_record random_bits()
@@ -526,6 +564,36 @@ TEST(SearchAudit, RandomEntriesWithMidScores)
         r.score = 257 + m.below(1u << (9 + m.below(12)));
         audit(r, m.rng, 4);
     }
+}
+
+// A floor below -2^31 ends no duration search: every low word read as
+// signed is at least -2^31, and so is its quotient by any duration. So all
+// such total rates must give one answer, whatever their size: here the
+// largest floats against -2^32, for entries with huge scores and factors
+// near 2^-24 (where a floor of -10^19 once led the search past an answer).
+TEST(SearchVsItself, FloorsBelowEveryLowWordAreAlike)
+{
+    entry_maker m{std::mt19937_64(seed() + 10)};
+    for (std::uint64_t i = scaled(20000); i > 0; i--) {
+        legacy_record r = m.extreme();
+        if (m.below(2)) {
+            r.score = (1u << 24) + static_cast<std::uint32_t>(m.rng() % (4294967295u - (1u << 24)));
+            r.rate = -1.9e6f + 1.03e7f * static_cast<float>(m.below(1u << 24)) / 16777216.0f;
+            r.error_percent = m.near_100();
+        }
+        r.total_rate = -std::fabs(m.huge());
+        legacy_record plain = r;
+        plain.total_rate = -4294967296.0f;
+        const std::optional<reconstruction> want = reconstruct(plain), got = reconstruct(r);
+        ASSERT_TRUE(same(want, got)) << show(r) << ": " << show(got) << ", with a total rate of -2^32 " << show(want);
+    }
+}
+
+TEST(SearchAudit, ExtremeEntries)
+{
+    entry_maker m{std::mt19937_64(seed() + 9)};
+    for (std::uint64_t i = scaled(200); i > 0; i--)
+        audit(m.extreme(), m.rng, 2, nullptr, 1, 8);
 }
 
 TEST(SearchAudit, RandomEntriesWithHugeScores)
