@@ -106,7 +106,7 @@
 //  and 4, 8, 16, ... after a walk that lost), but that is measured, not
 //  proven: the audit tests hold the slowest entries known to a budget.
 #include "legacy_record.h"
-#include "reconstruct/ruleouts.h"
+#include "reconstruct/pacer.h"
 
 using namespace recon;
 
@@ -131,76 +131,37 @@ std::optional<reconstruction> reconstruct_words(const legacy_record &record, std
 
 namespace {
 
-std::optional<reconstruction> search_entry(const legacy_record &record, search_observer *observer)
+// The plain loop: every group of counts in order, each settled by the rules
+// of one words value, the first that succeeds giving the answer. Before
+// each group the pacer asks the rule-outs, and goes on from the first count
+// none of them rules out.
+std::optional<reconstruction> search_entry(const legacy_record &record, search_observer *observer, const pacing &pace)
 {
     entry_search s;
     stretch_report report{observer, 0};
-    const std::uint32_t last_words = record.score - 1;
     if (!prepare_words(record, &s)) {
         report.before(record.score, "no percentage or rate can match");
         return std::nullopt;
     }
-    // The first words values one by one: for scores up to 16 that is the
-    // whole search, cheaper than working out what can be passed over. For
-    // larger scores the figures come first, so that the window of totals
-    // (window_may_hold) passes over most of those values at a few float
-    // operations each. Past them the walk and the jumps find even real
-    // entries, found at small words values, sooner than trying each value.
-    const std::uint32_t direct = std::min<std::uint32_t>(record.score, 16);
-    const bool prepared = direct < record.score;
-    if (prepared && !prepare_stretches(&s)) {
-        report.before(record.score, "no percentage can match");
+    const std::uint64_t first = record.score, last = first + (record.score - 1);
+    search_pacer pacer(pace, s, report, last);
+    if (!start_pacer(pacer, last))
         return std::nullopt;
+    total_cache totals;
+    for (std::uint64_t c = first; c <= last;) {
+        c = pass_over_failures(pacer, c);
+        if (c > last)
+            break;
+        const count_group g = group_at(s, c, last);
+        const std::uint64_t steps_before = steps_taken;
+        const group_outcome outcome = evaluate_group(s, g, totals);
+        if (outcome.verdict == group_verdict::found)
+            return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
+        report.before(g.last - first + 1, "tried");
+        note_failed_group(pacer, g, outcome.verdict, steps_taken - steps_before);
+        c = g.last + 1;
     }
-    for (std::uint32_t words = 0; words < direct; words++) {
-        const std::uint64_t correct = static_cast<std::uint64_t>(record.score) + words;
-        if (!prepared || window_may_hold(s, static_cast<float>(correct)))
-            if (std::optional<reconstruction> found = try_words(s, words))
-                return found;
-        report.before(words + 1ull, "tried");
-    }
-    if (!prepared)
-        return std::nullopt;
-
-    // Below the ratio limit only a near hit counts.
-    std::uint64_t from = static_cast<std::uint64_t>(record.score) + direct;
-    if (!s.near_possible) {
-        if (s.ratio_from > last_words) {
-            report.before(record.score, "ratio fails and no near hit");
-            return std::nullopt;
-        }
-        from = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(record.score) + s.ratio_from);
-        report.before(from - record.score, "ratio fails and no near hit");
-    }
-    const std::uint64_t last = static_cast<std::uint64_t>(record.score) + last_words;
-    const std::uint64_t miss_from = first_true(from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
-
-    for (const low_word_region &r : low_word_regions) {
-        if (r.first > last || r.last < from)
-            continue;
-        for (int sign = 0; sign < 3; sign++) {
-            // Low words grow with correct inside a region: zero, then positive;
-            // or negative only.
-            const bool negative_region = r.offset > static_cast<std::int64_t>(r.first);
-            std::int64_t vlo, vhi;
-            if (sign == 0) {
-                if (negative_region || !within_rate(0.0f, s.rate))
-                    continue;
-                vlo = vhi = 0;
-            } else if ((sign == 2) != negative_region || !servable_words(s, negative_region, &vlo, &vhi)) {
-                continue;
-            }
-            std::uint64_t c_lo = std::max<std::uint64_t>(static_cast<std::uint64_t>(vlo + r.offset), from);
-            std::uint64_t c_hi = std::min<std::uint64_t>(static_cast<std::uint64_t>(vhi + r.offset), miss_from - 1);
-            c_hi = std::min(c_hi, r.last);
-            if (c_lo > c_hi || c_lo > last)
-                continue;
-            report.before(c_lo - record.score, "no duration can serve");
-            if (std::optional<reconstruction> found = search_counts(s, r, c_lo, c_hi, report))
-                return found;
-        }
-    }
-    report.before(record.score, "no duration can serve, or the quotients miss");
+    report.before(record.score, "tried");
     return std::nullopt;
 }
 
@@ -209,7 +170,7 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
 std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
 {
     work_counted = search_work{};
-    std::optional<reconstruction> found = search_entry(record, observer);
+    std::optional<reconstruction> found = search_entry(record, observer, pacing{});
     if (observer)
         observer->work_done(work_counted);
     return found;

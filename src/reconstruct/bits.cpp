@@ -4,5 +4,6 @@
 namespace recon {
 
 thread_local search_work work_counted;
+thread_local std::uint64_t steps_taken;
 
 }  // namespace recon

@@ -17,7 +17,32 @@ constexpr std::uint64_t low_word_half = 1ull << 31;
 
 // The work of the entry being searched, reported to an observer at the end;
 // counted always, as an increment costs nothing next to a float division.
+// It only measures: nothing in the search reads it back.
 extern thread_local search_work work_counted;
+
+// The pacer's count of the same steps, which the budgets of its asks are
+// taken from (see budget in ruleouts.h); kept apart from the measure, so
+// that charges a budget makes for steps it does not count here (a
+// progression's set-up, say) stay out of what is reported.
+extern thread_local std::uint64_t steps_taken;
+
+inline void count_probe()
+{
+    work_counted.probes++;
+    steps_taken++;
+}
+
+inline void count_turn()
+{
+    work_counted.turns++;
+    steps_taken++;
+}
+
+inline void count_rule_evaluation()
+{
+    work_counted.rule_evaluations++;
+    steps_taken++;
+}
 
 // Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
 template <class Pred>
@@ -25,7 +50,7 @@ inline std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t end = hi + 1;
     while (lo < end) {
-        work_counted.probes++;
+        count_probe();
         std::uint64_t mid = lo + (end - lo) / 2;
         if (pred(mid))
             end = mid;
@@ -42,7 +67,7 @@ inline std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pr
 {
     std::uint64_t step = 1;
     while (lo <= hi) {
-        work_counted.probes++;
+        count_probe();
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
         if (pred(probe))
             return first_true(lo, probe, pred);
@@ -58,12 +83,12 @@ template <class Pred>
 inline std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::uint64_t guess, Pred pred)
 {
     guess = std::min(std::max(guess, lo), hi);
-    work_counted.probes++;
+    count_probe();
     if (!pred(guess))
         return first_true_near(guess + 1, hi, pred);
     std::uint64_t step = 1, top = guess;  // pred(top) holds
     while (top > lo) {
-        work_counted.probes++;
+        count_probe();
         const std::uint64_t probe = top - lo < step ? lo : top - step;
         if (!pred(probe))
             return first_true(probe + 1, top, pred);
@@ -226,7 +251,7 @@ inline std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint
 {
     std::uint64_t good = known, step = 1;
     while (good < c_hi) {
-        work_counted.probes++;
+        count_probe();
         std::uint64_t probe = std::min(c_hi, good + step);
         if (!fails(c, probe))
             return probe == good + 1 ? good : first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;

@@ -4,22 +4,25 @@
 namespace recon {
 
 // The largest low word, read as signed, of any total the percentage can
-// choose for correct in [ca, cb]; the duration limit grows with it. Totals
-// whose low words change sign or wrap give no bound, except for estimates
-// from 2^34 on: there G, a float no smaller than G(ca) = kmin, has a unit of
-// 2^s at least (s = log2 kmin - 23 >= 11), more than 2 x 999, so the scan
-// never leaves G and every chosen total is a multiple of 2^s: its low word,
-// read as signed, is at most 2^31 - 2^s, and 0 from s = 31.
-// No bound at all is no help: the servable low words already allow the
+// choose for correct in [ca, cb]; the duration limit grows with it. Within
+// one half of a multiple of 2^32 it is the low word of kmax. From 2^34 on,
+// whatever the halves: there G, a float no smaller than G(ca) = kmin, has
+// a unit of 2^s at least (s = log2 kmin - 23 >= 11), more than 2 x 999, so
+// the scan never leaves G and every chosen total is a multiple of 2^s: its
+// low word, read as signed, is at most 2^31 - 2^s, and 0 from s = 31.
+// Totals whose low words change sign or wrap below that give no bound; no
+// bound at all is no help: the servable low words already allow the
 // longest duration any total allows.
 std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t kmax)
 {
-    if (kmin >> 31 == kmax >> 31)
-        return low_word_as_float(kmax);
+    const bool one_half = kmin >> 31 == kmax >> 31;
     if (kmin >= 1ull << 34) {
         const int shift = floor_log2(kmin) - 23;
-        return shift >= 31 ? 0.0f : static_cast<float>(low_word_half - (1ull << shift));
+        const float multiples = shift >= 31 ? 0.0f : static_cast<float>(low_word_half - (1ull << shift));
+        return one_half ? std::min(multiples, low_word_as_float(kmax)) : multiples;
     }
+    if (one_half)
+        return low_word_as_float(kmax);
     return std::nullopt;
 }
 
@@ -155,6 +158,23 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         best = std::min(best, from);
     }
     return best;
+}
+
+// Stretches whose durations fall short by their bounds (durations_fall_short,
+// taken as far as it holds by a gallop: it holds on every smaller stretch
+// once it holds on one).
+std::uint64_t pass_short_durations(const rule_out_context &cx, std::uint64_t c, budget &)
+{
+    const std::uint64_t end = failing_end(c, c - 1, cx.p.last, [&](std::uint64_t a, std::uint64_t z) {
+        return durations_fall_short(cx.s, *cx.p.region, a, z);
+    });
+    return end + 1;
+}
+
+// The first count from c that some class of totals allows (next_class_candidate).
+std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &)
+{
+    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last), cx.p.last + 1);
 }
 
 }  // namespace recon

@@ -3,14 +3,6 @@
 
 namespace recon {
 
-// Whether a count whose first duration is d gets past the floor with the
-// chosen total's low word ts: no stop before d, where the stop only moves
-// closer as d grows for ts >= 0, and can only come at d = 1 for ts < 0.
-bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
-{
-    return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
-}
-
 // Whether the floor refuses, at a first duration of d, every total the scan
 // can choose below 2^31 - 999 for the estimate g: they are g .. g + 999, their
 // own low words, and the floor allows less the smaller the total.
@@ -208,6 +200,127 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     const std::optional<affine_bound> lower = along({static_cast<std::uint64_t>(slope), -*lower_at - 1, d_n}, g);
     const std::optional<affine_bound> upper = along({whole_in(upper_slope, 0, 1ull << 29), -*upper_at + 1, d_n}, g);
     return lower && upper ? first_in_piece(t0, t1, *lower, *upper) : t0;
+}
+
+namespace {
+
+// The first count in [c, cb] that floor_refuses_bound lets through, or the
+// count past cb's group (group_past) where it refuses them all: the bound
+// only grows with the count, so the counts it refuses are one stretch from
+// c, found by a gallop from where the bound meets the floor (the estimate is
+// about the count / factor).
+template <class Past>
+std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::uint64_t cb, std::uint64_t d, Past group_past)
+{
+    const double meets = (static_cast<double>(s.floor) * static_cast<double>(d - 1) - 999) * static_cast<double>(s.factor);
+    const std::uint64_t open = first_true_around(c, cb, whole_in(meets, c, cb), [&](std::uint64_t x) {
+        return !floor_refuses_bound(s, estimate_of(s, x), d);
+    });
+    return open > cb ? group_past(cb, cb) : open;
+}
+
+// The same from 2^34 on, where the chosen total is the estimate itself: its
+// low word, read as signed, only grows with the count between estimates
+// 2^31 off a multiple of 2^32, and the floor refuses the smaller low words,
+// so from a count whose estimate g it refuses, the refused counts are one
+// stretch up to where the estimate leaves g's such cycle or passes.
+template <class Past>
+std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::uint64_t c, std::uint64_t cb, std::uint64_t d,
+                                 Past group_past)
+{
+    const std::uint64_t cycle = (g + low_word_half) >> 32;
+    const std::uint64_t open = first_true_near(c, cb, [&](std::uint64_t x) {
+        const std::uint64_t gx = estimate_of(s, x);
+        return (gx + low_word_half) >> 32 != cycle || floor_allows(s, low_word_as_float(gx), d);
+    });
+    return open > cb ? group_past(cb, cb) : open;
+}
+
+}  // namespace
+
+// Groups whose chosen total the floor refuses on the estimate alone, at a
+// least first duration d of their counts. For positive words d is the
+// first run reaching c (first_run_reaching): no count from c on has a
+// shorter first duration, and the floor only finds longer ones harder to
+// allow (for a low word ts >= 0 the stop is at ts / (d - 1) rounded below
+// the floor, which stays so as d grows). For negative words the counts
+// nearer zero have shorter first durations, so d is the least over the run
+// that reaches c, from its end: |x| / |lo| rounded down with a margin of
+// 2^-22 for the float of x and the rounding of the quotient, and the pass
+// keeps to that run. Where the chosen total is the estimate G (from 2^34
+// on) the floor's verdict on G settles the group; below 2^31 - 999 the
+// chosen total is one of G .. G + 999, its own low word, and the floor
+// allows less the smaller it is; and where G's own percentage is B or a
+// near hit it is G or none (floor_refuses_estimate). The jumps take whole
+// stretches of such groups at once.
+std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, budget &b)
+{
+    const entry_search &s = cx.s;
+    const duration_runs &w = cx.runs;
+    if (!(s.factor > 0.0f) || !w.usable)
+        return c;
+    const std::uint64_t reaching = first_run_reaching(w, c);
+    if (reaching == 0)
+        return c;
+    const bool negative = w.negative;
+    std::uint64_t first_d = reaching, cb = cx.p.last;
+    if (negative) {
+        constexpr double v = 1.0 / (1 << 22);
+        cb = std::min(cb, whole_in(w.to(reaching), 0, UINT64_MAX));
+        const double nearest = static_cast<double>(cb) - w.offset;
+        first_d = whole_in(nearest / s.rate_below * (1 - v), 1, UINT64_MAX);
+    }
+    // For positive words the counts of a refused group past the run have
+    // first durations of at least d too, and fail with it; for negative
+    // words only the run's.
+    auto group_past = [&](std::uint64_t a, std::uint64_t z) {
+        const std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
+        return (negative ? std::min(group_end, z) : group_end) + 1;
+    };
+    std::uint64_t a = c, jump_wait = 0;
+    while (a <= cb && !b.spent_out()) {
+        count_turn();
+        // For positive words a later count may lie past the run of first_d,
+        // where the least first duration is longer.
+        if (!negative && w.to(first_d) < static_cast<double>(a)) {
+            first_d = first_run_reaching(w, a);
+            if (first_d == 0)
+                return a;
+        }
+        const std::uint64_t g = estimate_of(s, a);
+        const bool huge = g >= 1ull << 34, by_bound = !huge && floor_refuses_bound(s, g, first_d);
+        if (huge ? floor_allows(s, low_word_as_float(g), first_d)
+                 : !by_bound && !floor_refuses_own_estimate(s, static_cast<float>(a), g, first_d)) {
+            // Not refused on its estimate, but maybe by far from 2^34 on.
+            const std::uint64_t past = std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1);
+            if (past <= a)
+                break;
+            a = past;
+            continue;
+        }
+        std::uint64_t next = group_past(a, cb);
+        if (by_bound && next <= cb) {
+            next = past_bound_refusal(s, next, cb, first_d, group_past);
+        } else if (jump_wait > 0) {
+            jump_wait--;
+        } else if (huge && !(s.floor > 0.0f)) {
+            // A floor of 0 or less refuses, from 2^34 on, a stretch of low
+            // words below it; asked again some groups after it passed few.
+            const std::uint64_t end = next <= cb ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
+            if (end < next + cx.pace.jump_least * (next < exact_below ? 1 : same_float_unit(next)))
+                jump_wait = cx.pace.jump_rest;
+            next = end;
+        } else {
+            // Where a floor above 0 refuses by far, the groups ahead fail too.
+            const std::uint64_t past = std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1);
+            if (past > next)
+                next = past;
+            else
+                jump_wait = cx.pace.jump_rest;
+        }
+        a = next;
+    }
+    return a;
 }
 
 }  // namespace recon

@@ -32,6 +32,83 @@ bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std:
     return true;
 }
 
+// The last count from c on whose low word, read as signed, has the float of
+// c's, within c's region: each count below 2^24 in magnitude is its own;
+// above, the floats are symmetric in sign, and a negative low word only
+// shrinks in magnitude as the count grows.
+std::uint64_t same_low_word_end(std::uint64_t c)
+{
+    const low_word_region &r = region_of(c);
+    const std::int64_t x = static_cast<std::int64_t>(c) - r.offset;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(x < 0 ? -x : x);
+    if (magnitude < exact_below)
+        return c;
+    if (x > 0)
+        return std::min(r.last, c + (same_float_end(magnitude) - magnitude));
+    const std::uint64_t least = first_count_rounding_to(static_cast<float>(magnitude));
+    return std::min(r.last, c + (magnitude - least));
+}
+
+count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last)
+{
+    const bool ratio = c - s.score >= s.ratio_from;
+    std::uint64_t end = std::min(last, same_low_word_end(c));
+    if (c >= exact_below)
+        end = std::min(end, same_float_end(c));
+    else
+        end = c;
+    if (!ratio)
+        end = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
+    return {c, end, static_cast<float>(c), low_word_as_float(c), ratio};
+}
+
+bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
+                    const char **why)
+{
+    *table = piece_table{};
+    // Below the ratio limit only a near hit counts.
+    if (!s.near_possible) {
+        if (static_cast<std::uint64_t>(s.score) + s.ratio_from > last) {
+            *why = "ratio fails and no near hit";
+            return false;
+        }
+        from = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(s.score) + s.ratio_from);
+    }
+    table->from = from;
+    const std::uint64_t miss_from = first_true(from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
+    for (const low_word_region &r : low_word_regions) {
+        if (r.first > last || r.last < from)
+            continue;
+        // Low words grow with correct inside a region: zero, then positive;
+        // or negative only.
+        const bool negative_region = r.offset > static_cast<std::int64_t>(r.first);
+        for (int sign = 0; sign < 3; sign++) {
+            std::int64_t vlo, vhi;
+            if (sign == 0) {
+                if (negative_region || !within_rate(0.0f, s.rate))
+                    continue;
+                vlo = vhi = 0;
+            } else if ((sign == 2) != negative_region || !servable_words(s, negative_region, &vlo, &vhi)) {
+                continue;
+            }
+            const std::uint64_t c_lo = std::max<std::uint64_t>(static_cast<std::uint64_t>(vlo + r.offset), from);
+            const std::uint64_t c_hi = std::min({static_cast<std::uint64_t>(vhi + r.offset), miss_from - 1, r.last, last});
+            if (c_lo <= c_hi)
+                table->pieces[table->count++] = {c_lo, c_hi, &r, sign == 2};
+        }
+    }
+    *why = "no duration can serve, or the quotients miss";
+    return table->count > 0;
+}
+
+const piece *piece_from(const piece_table &table, std::uint64_t c)
+{
+    for (int i = 0; i < table.count; i++)
+        if (table.pieces[i].last >= c)
+            return &table.pieces[i];
+    return nullptr;
+}
+
 // For large e the scan's quotients e / T all lie within a few units in the
 // last place of factor: G is e / factor rounded twice, and T exceeds G by
 // at most 999. Once that band misses [q_lo, q_hi], every larger e fails too.

@@ -46,6 +46,46 @@ inline std::uint64_t estimate_of(const entry_search &s, std::uint64_t correct)
     return g;
 }
 
+// The region of low words a count lies in.
+inline const low_word_region &region_of(std::uint64_t c)
+{
+    return low_word_regions[std::min<std::uint64_t>(c >> 31, 3)];
+}
+
+// Counts that share the float e of the count, the float cs of its low word
+// read as signed, and the side of the ratio limit: every rule of one words
+// value gives them one outcome, but for the words value itself.
+struct count_group {
+    std::uint64_t first, last;
+    float e, cs;
+    bool ratio;  // ratio_ok holds
+};
+
+// The group of count c, cut at `last`.
+count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last);
+
+// The counts the search asks the rule-outs about are cut into pieces: one
+// region of low words and one sign, within the low words some duration up
+// to the bound can serve, before the quotients miss for good (past
+// quotients_miss). No count outside the pieces can succeed.
+struct piece {
+    std::uint64_t first, last;
+    const low_word_region *region;
+    bool negative;  // low words below zero
+};
+struct piece_table {
+    piece pieces[12];  // four regions, three signs
+    int count = 0;
+    std::uint64_t from = 0;  // counts before are searched without the pieces
+};
+
+// The pieces of counts from `from` to `last`, and where the search may stop
+// before them: false when no count from there can succeed, with the reason.
+bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
+                    const char **why);
+// The piece that holds c, or the first after it (nullptr when none).
+const piece *piece_from(const piece_table &table, std::uint64_t c);
+
 bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std::int64_t *hi);
 bool quotients_miss(const entry_search &s, std::uint64_t correct);
 std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target);

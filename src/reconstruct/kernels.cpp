@@ -14,7 +14,7 @@ namespace recon {
 std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
                                        std::uint64_t c, std::uint64_t d, int depth)
 {
-    work_counted.probes++;
+    count_probe();
     if (m0 > m1)
         return m1 + 1;
     // Outside the bounds above a product may wrap: m0 then stands for
@@ -76,7 +76,7 @@ std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::
 {
     std::uint64_t sum = 0;
     while (n != 0) {
-        work_counted.probes++;
+        count_probe();
         if (a >= m) {
             sum += (n % 2 == 0 ? n / 2 * (n - 1) : (n - 1) / 2 * n) * (a / m);
             a %= m;
@@ -134,7 +134,7 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
         return num >= 0 ? num / den : -((-num + den - 1) / den);
     };
     for (const std::uint64_t near_end = std::min(m1, m0 + 7); m0 <= near_end; m0++) {
-        work_counted.probes++;
+        count_probe();
         const affine_bound lo_up{lo.slope, lo.offset + static_cast<std::int64_t>(lo.den) - 1, lo.den};  // ceil
         if (floor_at(hi, m0) >= floor_at(lo_up, m0))
             return m0;

@@ -233,7 +233,7 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
     if (!quotient_rounding_bounds(qa, qb, &lo, &hi))
         return c;
     while (c <= c_hi) {
-        work_counted.turns++;
+        count_turn();
         const float e = static_cast<float>(c);
         const std::uint64_t ue = unit_at(e);
         const std::uint64_t m0 = whole_of(e) / ue;
@@ -299,6 +299,48 @@ bool window_may_hold(const entry_search &s, float e)
     const double lo_units = lo * per_unit;
     const std::int64_t lo_whole = static_cast<std::int64_t>(lo_units);
     return below_hi >= lo_whole + (static_cast<double>(lo_whole) < lo_units);
+}
+
+// Groups whose window of totals holds no whole number (every total's float
+// is whole): the scan's chosen total has its quotient in the acceptable run,
+// so its float lies in [e / above, e / below], and no whole number there
+// means no chosen total. The cheap test first (two products, each off by
+// under 2^-52 relative, the ends widened by 2^-40), then window_may_hold,
+// which also keeps to the scan's reach.
+std::uint64_t pass_empty_windows(const rule_out_context &cx, std::uint64_t c, budget &b)
+{
+    const entry_search &s = cx.s;
+    if (s.inv_factor == 0)
+        return c;
+    constexpr double widen = 1.0 / (1ull << 40);
+    const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
+    auto holds_none = [&](double e) {
+        const double lo_w = e * step_lo, hi_w = e * step_hi;
+        // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
+        return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+    };
+    std::uint64_t a = c;
+    while (a <= cx.p.last && !b.spent_out()) {
+        count_turn();
+        const float e = static_cast<float>(a);
+        if (!holds_none(e) && window_may_hold(s, e))
+            break;
+        a = a < exact_below ? a + 1 : same_float_end(a) + 1;
+    }
+    return a;
+}
+
+// Stretches whose percentages fail by their bounds (percentages_fail, taken
+// as far as it holds by a gallop), then the first count from there whose
+// scan can meet the acceptable quotients at all (next_percentage_candidate).
+std::uint64_t pass_failing_percentages(const rule_out_context &cx, std::uint64_t c, budget &)
+{
+    const entry_search &s = cx.s;
+    const std::uint64_t end = failing_end(c, c - 1, cx.p.last, [&](std::uint64_t a, std::uint64_t z) {
+        return percentages_fail(s, a, z);
+    });
+    const std::uint64_t next = end + 1;
+    return next <= cx.p.last ? next_percentage_candidate(s, next, cx.p.last) : next;
 }
 
 }  // namespace recon

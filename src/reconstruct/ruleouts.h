@@ -1,16 +1,92 @@
-// The parts of the search that pass over stretches of counts.
+// The rule-outs: parts of the search that pass over counts that fail, each
+// behind one promise, and the pieces they are built from.
+//
+// A rule-out is asked at a count c, the first the search has not settled,
+// and answers c' >= c such that every count in [c, c') fails. c' = c is no
+// help; it is also what a rule-out answers when it does not apply, or when
+// its budget is spent before it learnt anything. It never answers past one
+// beyond the last count of c's piece. Each opens, in its file, with the
+// argument for why every count it passes over fails.
 #ifndef SCORE_CONVERT_RECONSTRUCT_RULEOUTS_H
 #define SCORE_CONVERT_RECONSTRUCT_RULEOUTS_H
 
 #include "reconstruct/groups.h"
 #include "reconstruct/kernels.h"
+#include "reconstruct/pacing.h"
 
 namespace recon {
 
-// No duration can serve (servable.cpp).
+// What an ask may spend, in the pacer's steps (steps_taken), and what it
+// spent. A rule-out reads it at the points where it may stop.
+struct budget {
+    std::uint64_t start, limit;
+    explicit budget(std::uint64_t steps) : start(steps_taken), limit(steps) {}
+    std::uint64_t spent() const { return steps_taken - start; }
+    bool spent_out() const { return spent() >= limit; }
+    std::uint64_t left() const { return spent_out() ? 0 : limit - spent(); }
+    // Steps it counts that the measure does not (see steps_taken).
+    void charge(std::uint64_t steps) const { steps_taken += steps; }
+};
 
-std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
-                                          std::uint64_t c1, std::uint32_t limit);
+// The runs of successive durations over one piece. For low words x and a
+// rate window of one sign, the counts that duration d serves are those with
+// x / d rounded in the window: for positive words they lie within
+// [d from_per_d, d to_per_d] + offset, and for negative words too (both
+// factors negative), widened by 2 for the float of x (off by 2^-24 x at
+// most) and by 2^-23 in the factors for the quotient's rounding. Along the
+// piece the runs come in the order of d: growing d for positive words,
+// shrinking d for negative ones (x / d moves towards zero as d grows).
+struct duration_runs {
+    bool usable;  // the low words and the window share a sign, and the window is finite
+    bool negative;
+    double from_per_d, to_per_d, offset;
+    std::uint64_t bound;  // the longest duration any total allows
+    double from(std::uint64_t d) const { return static_cast<double>(d) * from_per_d - 2 + offset; }
+    double to(std::uint64_t d) const { return static_cast<double>(d) * to_per_d + 2 + offset; }
+};
+duration_runs runs_of(const entry_search &s, const piece &p);
+
+// The first duration in the runs' order whose run reaches count c (its end
+// to(d) is at least c): none before it holds c or any count after c. So
+// every count from c on has a first duration of at least it (positive
+// words) or at most it (negative words). 0 when no duration from 1 to the
+// bound reaches c.
+std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
+
+// What the skip over durations keeps between its asks: how far its
+// stretches reach, as a multiple of the least, and what the last one
+// settled cost per multiple.
+struct skip_memory {
+    double span = 1, cost = 0;
+};
+
+// What a rule-out is asked with.
+struct rule_out_context {
+    const entry_search &s;
+    const piece &p;
+    const duration_runs &runs;
+    const pacing &pace;
+    skip_memory &skip;
+};
+
+struct rule_out {
+    const char *name;  // told to the observer with every stretch it passes over
+    std::uint64_t (*ask)(const rule_out_context &, std::uint64_t c, budget &);
+};
+
+// The rule-outs, one per family (each in its own file).
+std::uint64_t pass_unserved(const rule_out_context &, std::uint64_t c, budget &);         // servable.cpp
+std::uint64_t pass_empty_windows(const rule_out_context &, std::uint64_t c, budget &);    // percentage.cpp
+std::uint64_t pass_floor_refusals(const rule_out_context &, std::uint64_t c, budget &);   // floor.cpp
+std::uint64_t pass_failing_percentages(const rule_out_context &, std::uint64_t c, budget &);  // percentage.cpp
+std::uint64_t pass_short_durations(const rule_out_context &, std::uint64_t c, budget &);  // durations.cpp
+std::uint64_t pass_short_classes(const rule_out_context &, std::uint64_t c, budget &);    // durations.cpp
+std::uint64_t pass_durations_in_step(const rule_out_context &, std::uint64_t c, budget &);  // skip.cpp
+std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget &);      // totals.cpp
+
+// The pieces the rule-outs are made of, for each other and for the tests.
+
+// No duration can serve (servable.cpp).
 std::optional<servable_run> next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                           std::uint64_t c_hi);
 
@@ -47,7 +123,6 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 
 // The floor (floor.cpp).
 
-bool floor_allows(const entry_search &s, float ts, std::uint64_t d);
 bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_t g, std::uint64_t d);
@@ -57,81 +132,18 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
 std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
                                const group_progression &g, std::uint64_t t0, std::uint64_t t1);
 
-// The first count in [c, cb] that floor_refuses_bound lets through, or the
-// count past cb's group (group_past) where it refuses them all: the bound
-// only grows with the count, so the counts it refuses are one stretch from
-// c, found by a gallop from where the bound meets the floor (the estimate is
-// about the count / factor).
-template <class Past>
-std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::uint64_t cb, std::uint64_t d, Past group_past)
-{
-    const double meets = (static_cast<double>(s.floor) * static_cast<double>(d - 1) - 999) * static_cast<double>(s.factor);
-    const std::uint64_t open = first_true_around(c, cb, whole_in(meets, c, cb), [&](std::uint64_t x) {
-        return !floor_refuses_bound(s, estimate_of(s, x), d);
-    });
-    return open > cb ? group_past(cb, cb) : open;
-}
-
-// The same from 2^34 on, where the chosen total is the estimate itself: its
-// low word, read as signed, only grows with the count between estimates
-// 2^31 off a multiple of 2^32, and the floor refuses the smaller low words,
-// so from a count whose estimate g it refuses, the refused counts are one
-// stretch up to where the estimate leaves g's such cycle or passes.
-template <class Past>
-std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::uint64_t c, std::uint64_t cb, std::uint64_t d,
-                                 Past group_past)
-{
-    const std::uint64_t cycle = (g + low_word_half) >> 32;
-    const std::uint64_t open = first_true_near(c, cb, [&](std::uint64_t x) {
-        const std::uint64_t gx = estimate_of(s, x);
-        return (gx + low_word_half) >> 32 != cycle || floor_allows(s, low_word_as_float(gx), d);
-    });
-    return open > cb ? group_past(cb, cb) : open;
-}
-
 // The skip over durations (skip.cpp).
-
-constexpr std::uint64_t max_skip_budget = 32768;  // probes
-
-// How far next_duration_candidate's stretches reach, as a multiple of the
-// least, what the last one settled cost in probes per multiple, and the
-// probes an ask may spend.
-struct skip_pace {
-    double span = 1, cost = 0;
-    std::uint64_t budget = 2048;
-    bool poor = false;  // the last skip passed over too few durations for its cost, and no ask ran out since
-};
 
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative);
 bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue);
 bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
                         std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t);
-std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                                 const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
-                                 std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, std::uint64_t budget);
-std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
-                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_pace &pace);
 
 // Whole totals in turn (totals.cpp).
 
 std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
                                    double from_per_d, double to_per_d, std::uint64_t totals);
-
-// The walk and the stretch turns (walk.cpp).
-
-// Failures the walk met of each kind, and the count at which it next asks
-// the stretch rule-outs.
-struct walk_counts {
-    std::uint64_t floor_fails = 0, percent_fails = 0, floor_try = 64, percent_try = 64, skip_try = 64, total_try = 64;
-    skip_pace skip;
-};
-
-std::optional<reconstruction> walk_durations(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                             std::uint64_t c_hi, std::uint64_t steps, stretch_report &report,
-                                             std::uint64_t *resume, bool *wide, bool *jumped, walk_counts &walk);
-std::optional<reconstruction> search_counts(const entry_search &s, const low_word_region &r, std::uint64_t c_lo,
-                                            std::uint64_t c_hi, stretch_report &report);
 
 }  // namespace recon
 

@@ -1,52 +1,15 @@
-// Runs of counts that some duration serves.
+// No duration can serve: the counts between the runs of durations.
+//
+// A count's quotient x / d by the durations d falls (or, for negative x,
+// rises) towards zero as d grows, so the durations whose quotient lies in
+// the rate window are one interval, and the counts a duration serves are
+// one run. A count that no run holds has no duration within the rate, and
+// fails. The runs are taken widened (duration_runs), so the counts between
+// two widened runs are surely in neither; where the runs cannot be taken
+// so, next_servable finds the next run by bisection.
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
-
-// First correct in [c0, c1] (one region, one float e, low words of one sign)
-// that some duration up to limit serves. For each d the low words whose
-// quotient by d is in the rate window are one run, so only durations whose
-// quotient range meets the window need looking at.
-std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
-                                          std::uint64_t c1, std::uint32_t limit)
-{
-    auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
-    const float x0 = cs(c0), x1 = cs(c1);
-    auto served = [&](float x) {
-        if (first_duration_at_least(s, x) > limit)
-            return false;
-        std::uint32_t a = first_within_rate(x, s.rate);
-        return a != 0 && a <= limit;
-    };
-    if (x0 == x1)
-        return served(x0) ? std::optional<std::uint64_t>(c0) : std::nullopt;
-    auto div = [](float x, std::uint64_t d) { return x / static_cast<float>(d); };
-    std::uint64_t da, db;
-    if (x0 > 0.0f) {
-        da = first_true(1, limit, [&](std::uint64_t d) { return div(x0, d) <= s.win_hi; });
-        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x1, d) >= s.win_lo); }) - 1;
-    } else {
-        da = first_true(1, limit, [&](std::uint64_t d) { return div(x1, d) >= s.win_lo; });
-        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x0, d) <= s.win_hi); }) - 1;
-    }
-    if (da > db)
-        return std::nullopt;
-    if (db - da < 64) {
-        std::optional<std::uint64_t> best;
-        for (std::uint64_t d = da; d <= db; d++) {
-            std::uint64_t c = first_true(c0, c1, [&](std::uint64_t c) { return div(cs(c), d) >= s.win_lo; });
-            if (c <= c1 && within_rate(div(cs(c), d), s.rate) && (!best || c < *best))
-                best = c;
-        }
-        return best;
-    }
-    // Many durations in play: the rate is small next to the low words and
-    // the windows of neighbouring d overlap, so trying counts in turn ends fast.
-    for (std::uint64_t c = c0; c <= c1; c++)
-        if ((c == c0 || cs(c) != cs(c - 1)) && served(cs(c)))
-            return c;
-    return std::nullopt;
-}
 
 // The next correct from c on (one region, low words of one sign) whose rate
 // some duration up to the bound can match, with the run the same duration
@@ -61,7 +24,7 @@ std::optional<servable_run> next_servable(const entry_search &s, const low_word_
     const std::uint64_t bound = s.duration_bound;
     const bool positive = cs(c) > 0.0f;
     while (c <= c_hi) {
-        work_counted.turns++;
+        count_turn();
         std::uint64_t d;
         if (positive) {
             d = first_arrival(s, cs(c), bound);
@@ -88,6 +51,64 @@ std::optional<servable_run> next_servable(const entry_search &s, const low_word_
         // Stepped over this d's run; the next d's run lies further on.
     }
     return std::nullopt;
+}
+
+duration_runs runs_of(const entry_search &s, const piece &p)
+{
+    duration_runs w{};
+    const double lo = s.rate_below, hi = s.rate_above;
+    w.negative = p.negative;
+    w.offset = static_cast<double>(p.region->offset);
+    w.bound = s.duration_bound;
+    w.usable = (p.negative ? s.win_hi < 0.0f : s.win_lo > 0.0f) && std::isfinite(lo) && std::isfinite(hi);
+    // x / d rounded lies in [win_lo, win_hi] only if x / d lies within the
+    // rounding bounds [lo, hi]; x's float is within 2^-24 of x, which the
+    // factors 1 -+ 2^-23 and the 2 counts of widening cover many times.
+    constexpr double u = 1.0 / (1 << 23);
+    w.from_per_d = lo * (p.negative ? 1 + u : 1 - u);
+    w.to_per_d = hi * (p.negative ? 1 - u : 1 + u);
+    return w;
+}
+
+std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
+{
+    const double target = static_cast<double>(c) - 2 - w.offset;  // to(d) >= c: d to_per_d >= target
+    if (!w.negative) {
+        // to(d) grows with d: the least d that reaches c, near target / to_per_d.
+        std::uint64_t d = whole_in(std::ceil(target / w.to_per_d), 1, w.bound + 1);
+        while (d > 1 && w.to(d - 1) >= static_cast<double>(c))
+            d--;
+        while (d <= w.bound && w.to(d) < static_cast<double>(c))
+            d++;
+        return d <= w.bound ? d : 0;
+    }
+    // to(d) shrinks as d grows: the largest d that reaches c.
+    std::uint64_t d = whole_in(std::floor(target / w.to_per_d), 0, w.bound);
+    while (d < w.bound && w.to(d + 1) >= static_cast<double>(c))
+        d++;
+    while (d >= 1 && w.to(d) < static_cast<double>(c))
+        d--;
+    return d;
+}
+
+// The run that first reaches c starts past c: the counts before its start
+// lie past the ends of every run before it in the runs' order, and before
+// the starts of every run after it, which only lie further on. Where no
+// duration up to the bound reaches c, no count of the piece from c on is
+// served.
+std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget &)
+{
+    count_turn();
+    const duration_runs &w = cx.runs;
+    if (!w.usable) {
+        const std::optional<servable_run> run = next_servable(cx.s, *cx.p.region, c, cx.p.last);
+        return run ? run->first : cx.p.last + 1;
+    }
+    const std::uint64_t d = first_run_reaching(w, c);
+    if (d == 0)
+        return cx.p.last + 1;
+    const double from = w.from(d);
+    return from > static_cast<double>(c) ? whole_in(std::ceil(from), c, cx.p.last + 1) : c;
 }
 
 }  // namespace recon

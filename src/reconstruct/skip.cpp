@@ -1,24 +1,10 @@
-// The skip over durations.
+// The skip over durations: where the runs of successive durations move on
+// by about the same number of groups of equal floats each, whole stretches
+// of durations whose runs hold no group that can pass, settled along
+// progressions of groups (next_duration_candidate).
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
-
-// Where low words and the rate window are positive, a count's low word x is
-// served by the durations d with x / d in the window: one interval of d, as
-// x / d falls with d. So the count's first duration is d exactly when its run
-// holds x and the run of d - 1 does not, and runs come in the order of d.
-// Where those runs are narrow next to the groups of equal floats, each
-// duration in turn is settled by a few float operations: the groups its run
-// can touch (x / d within the rounding bounds of the window, x off its float
-// by at most 2^-24 x), the chosen total of each, and the one duration rule a
-// count first served by d needs: no stop before d, and as the stop only moves
-// closer with d for ts >= 0 (or only at d = 1 for ts < 0), none at d - 1
-// (at 1). A count in the run that an earlier duration serves was settled
-// there, with its own duration; one that only a later duration serves is held
-// here to a weaker test (its first duration is larger), and settled exactly
-// by first_served when that passes. Counts between the runs have no duration.
-// So every count from c to the end of the last run looked at is settled, in
-// order, at a cost per duration of one chosen total per group it touches.
 
 // Whether counts in [a, b] (in the run of d as far as the walk can tell)
 // may be served at all, by two to four divisions: for positive words x / d
@@ -56,7 +42,6 @@ bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint
     if (first < ratio_at && last >= ratio_at)
         return true;
     const float e = static_cast<float>(centre);
-    work_counted.probes += 4;  // about what the scan costs
     return window_may_hold(s, e) && chosen_total(s, e, first >= ratio_at);
 }
 
@@ -75,29 +60,36 @@ bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::ui
     return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
 }
 
+// Where first_maybe_served stopped: the first t that may be served, or the
+// t it reached when its budget ran out.
+struct served_from {
+    std::uint64_t t;
+    bool spent_out;
+};
+
 // The first t in [t0, t1] from which the group p t + j may be served by any
 // duration (t1 + 1 when none is), for the duration sr + b t on from d in the
-// walk's order; once the budget is spent, the t it reached. Along the edge
+// runs' order; once the budget is spent, the t it reached. Along the edge
 // of the runs a progression can pass the percentage and the floor for
 // thousands of durations while its group lies in the runs' rounding margin
 // and no duration serves it: may_be_served settles each t by a few
 // divisions, as the walk would for the same group, and a stretch of t where
 // the group lies below the runs by more than the rounding is passed over at
 // once, on past t1 up to t_far.
-std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                                 const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
-                                 std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, std::uint64_t budget)
+served_from first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
+                               const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
+                               std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, const budget &spend)
 {
     for (std::uint64_t t = t0; t <= t1; t++) {
-        if (work_counted.probes >= budget)
-            return t;
-        work_counted.probes++;
+        if (spend.spent_out())
+            return {t, true};
+        count_probe();
         if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
             // Both sides are affine in t, so the group stays below all the
             // way to the last t the gallop finds it so at, up to t_far.
             t = first_true_near(t + 1, t_far, [&](std::uint64_t x) { return !below_run_for_sure(s, r, ue, g, d, b, sr, x); }) - 1;
             if (t >= t1)
-                return t + 1;
+                return {t + 1, false};
             continue;
         }
         // The counts of the float m ue lie within half a unit of it, the
@@ -105,12 +97,10 @@ std::uint64_t first_maybe_served(const entry_search &s, const low_word_region &r
         const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
         if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
             group_may_have_total(s, centre, ue))
-            return t;
+            return {t, false};
     }
-    return t1 + 1;
+    return {t1 + 1, false};
 }
-
-constexpr std::size_t max_progressions = 3200;
 
 // A progression of next_duration_candidate's stretch: the groups p t + j of
 // the durations sr + b t, from t to t_end, and where it stops.
@@ -125,8 +115,8 @@ struct skip_stop {
 // Their storage, kept for the thread (only the entries a stretch counts are
 // read): too large for the stack, and not worth allocating for each ask.
 struct skip_storage {
-    skip_candidate cands[max_progressions];
-    skip_stop order[max_progressions];
+    skip_candidate cands[progression_storage];
+    skip_stop order[progression_storage];
 };
 thread_local skip_storage skip_store;
 
@@ -146,22 +136,18 @@ thread_local skip_storage skip_store;
 // the durations before it serve fails), or d where this does not apply or
 // does not pay.
 std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
-                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_pace &pace)
+                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_memory &mem,
+                                      const budget &spend, const pacing &pace)
 {
     double lo, hi;
     if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
         return d;
     const double offset = static_cast<double>(r.offset);
-    // An ask that does not pay soon is given up, at the stretch it reached;
-    // one that ran out of budget while asking a stretch's progressions
-    // doubles the next one's (up to max_skip_budget probes), unless a larger
-    // budget did not pay before (and so does one that paid well: see the
-    // walk).
-    const std::uint64_t budget = work_counted.probes + pace.budget;
+    // An ask that does not pay soon is given up, at the stretch it reached.
     // Along the walk the ends of the runs move by these per duration.
     const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
     // A stretch that holds no candidate doubles the span of the next (up to
-    // 16 times the least) where asking the progressions took at least half
+    // most_span times the least) where asking the progressions took at least half
     // its cost, and one that does halves it: where candidates are rare,
     // longer stretches cost fewer asks of each progression. A stretch is
     // begun only where the budget left may cover it, at the cost per span
@@ -170,19 +156,19 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     int stretches = 0;
     auto abandon = [&] {
         if (stretches == 0)
-            pace.span = std::max(1.0, pace.span / 2);
+            mem.span = std::max(1.0, mem.span / 2);
         return d;
     };
-    for (; stretches < 64 && d >= 1 && d <= s.duration_bound && work_counted.probes < budget; stretches++) {
-        const std::uint64_t stretch_from = work_counted.probes;
-        const double left = static_cast<double>(budget - stretch_from);
-        if (pace.cost * pace.span > left) {
+    for (; stretches < pace.stretches_per_ask && d >= 1 && d <= s.duration_bound && !spend.spent_out(); stretches++) {
+        const std::uint64_t stretch_from = spend.spent();
+        const double left = static_cast<double>(spend.left());
+        if (mem.cost * mem.span > left) {
             if (stretches > 0)
                 break;
-            pace.span = std::max(1.0, left / pace.cost);
+            mem.span = std::max(1.0, left / mem.cost);
         }
-        const double grow = pace.span;
-        work_counted.turns++;
+        const double grow = mem.span;
+        count_turn();
         const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
         if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
             return d;
@@ -193,11 +179,13 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             return d;
         const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
         const double rho_lo = step_from / unit, rho_hi = step_to / unit;
-        // The stride b: the fewest durations (up to 32) over which the runs
-        // move on by a whole p groups give or take 1 / 32 of a group.
+        // The stride b: the fewest durations (up to max_stride) over which the
+        // runs move on by a whole p groups give or take 1 / 32 of a group (a
+        // progression widens by one group over 32 strides at most).
         std::uint64_t b = 0, p = 0;
         double fall = 0, rise = 0;
-        for (std::uint64_t stride = 1; stride <= 32 && b == 0; stride++) {
+        const std::uint64_t max_stride = std::min<std::uint64_t>(pace.max_stride, 32);
+        for (std::uint64_t stride = 1; stride <= max_stride && b == 0; stride++) {
             const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
             const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
             if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 32 <= 1) {
@@ -235,15 +223,15 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             // For positive words the duration sr + b t on from d is the
             // first of the counts not settled before it.
             const std::optional<floor_need> need = negative ? std::nullopt : floor_need_at(s.floor, d + sr - 1, b);
-            for (int turns = 0; turns < 16; turns++) {
+            for (int turns = 0; turns < pace.turns_per_progression; turns++) {
                 const std::uint64_t upper = std::min(last[sr], t_end);
                 if (t > upper)
                     return t;
                 std::uint64_t found, end;
-                // Counted as 4 probes besides its own, about what setting up
-                // its bounds costs: a stretch of thousands of progressions
-                // that each settle at once must not be free to the budget.
-                work_counted.probes += 4;
+                // Charged besides its own steps what setting up its bounds
+                // costs: a stretch of thousands of progressions that each
+                // settle at once must not be free to the budget.
+                spend.charge(pace.progression_set_up);
                 if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
                     gave_up = true;
                     return t;
@@ -257,7 +245,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                     return found;
                 t = passes;
             }
-            return t;  // not settled further in 16 turns
+            return t;  // not settled further in its turns
         };
         skip_candidate *const cands = skip_store.cands;
         std::size_t n = 0;
@@ -293,42 +281,35 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
-                if (n == max_progressions)
+                if (n == std::min(pace.max_progressions, progression_storage))
                     return abandon();
                 cands[n++] = {sr, j, t, t_end, 0, false};
             }
         }
         for (std::size_t i = 0; i < n; i++) {
             skip_candidate &c = cands[i];
-            if (work_counted.probes >= budget) {
-                // A budget kept small after a poor skip may grow again
-                // from the next ask that runs out so.
-                if (stretches == 0 && !pace.poor)
-                    pace.budget = std::min(2 * pace.budget, max_skip_budget);
-                pace.poor = false;
+            if (spend.spent_out())
                 return abandon();
-            }
             c.t = first_candidate({p, c.j}, c.sr, c.t, c.t_end);
             if (gave_up)
                 return abandon();
-            // One that may pass within the next 8 durations ends the ask:
-            // the walk would not take so short a skip. (One test, whatever
-            // the budget: a spent budget would read as a pass.)
-            if (c.sr + b * c.t <= 8 && c.t <= std::min(last[c.sr], c.t_end) &&
-                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, UINT64_MAX) == c.t)
+            // One that may pass within the nearest few durations ends the
+            // ask: so short a skip does not pay for the rest of it.
+            if (c.sr + b * c.t <= pace.nearest_stop && c.t <= std::min(last[c.sr], c.t_end) &&
+                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, budget(UINT64_MAX)).t == c.t)
                 return d;
         }
         // Then whether the group is served at all, taking the progression
         // that stops first each time (in the walk's order of durations) and
         // testing its durations only up to where the next one stops; the
         // percentage and the floor are asked again once a progression has
-        // gone 64 durations unserved (two in the runs' margins would
+        // gone some durations unserved (two in the runs' margins would
         // otherwise take turns, one duration each). Once the budget is spent
         // the stop reached stands.
-        const std::uint64_t set_up = work_counted.probes - stretch_from;
+        const std::uint64_t set_up = spend.spent() - stretch_from;
         // The tests below may spend as much as asking the progressions took,
         // past the budget if need be: what that bought is not thrown away.
-        const std::uint64_t tests_budget = std::max(budget, work_counted.probes + set_up);
+        const budget tests(std::max(spend.left(), set_up));
         auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
         auto open = [&](const skip_candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
         // The open progressions by where they stop, the first asked first
@@ -366,14 +347,15 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 break;
             }
             const group_progression g{p, c.j};
-            // Each turn goes at least 16 durations of its own on, past the
+            // Each turn goes some durations of its own on, past the
             // next stop if need be: in the runs' margins the stops lie close,
             // and a stop found past the next is kept for its turn.
             const std::uint64_t t_next = next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b);
-            const std::uint64_t t1 = std::min({std::max(t_next, c.t + 16), last[c.sr], c.t_end});
-            const std::uint64_t served = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
-                                                            std::min(last[c.sr], c.t_end), tests_budget);
-            if (work_counted.probes >= tests_budget || (served <= t1 && c.sr + b * served <= next)) {
+            const std::uint64_t t1 = std::min({std::max(t_next, c.t + pace.durations_per_stop), last[c.sr], c.t_end});
+            const served_from reached = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
+                                                           std::min(last[c.sr], c.t_end), tests);
+            const std::uint64_t served = reached.t;
+            if (reached.spent_out || (served <= t1 && c.sr + b * served <= next)) {
                 best = std::min(c.sr + b * served, next);
                 break;
             }
@@ -385,7 +367,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             }
             c.unserved += served - c.t;
             c.t = served;
-            if (c.unserved >= 64) {
+            if (c.unserved >= pace.unserved_before_asking_again) {
                 c.unserved = 0;
                 c.t = first_candidate(g, c.sr, served, c.t_end);
                 if (gave_up)
@@ -401,16 +383,39 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         for (std::uint64_t sr = 0; sr < b; sr++)
             settled = std::min(settled, sr + b * (last[sr] + 1) - 1);
         if (best <= settled) {
-            pace.span = std::max(1.0, grow / 2);
+            mem.span = std::max(1.0, grow / 2);
             return negative ? d - best : d + best;
         }
         d = negative ? (d > settled + 1 ? d - settled - 1 : 0) : d + settled + 1;
-        const std::uint64_t cost = work_counted.probes - stretch_from;
-        pace.cost = static_cast<double>(cost) / grow;
+        const std::uint64_t cost = spend.spent() - stretch_from;
+        mem.cost = static_cast<double>(cost) / grow;
         if (2 * set_up >= cost)
-            pace.span = std::min(grow * 2, 16.0);
+            mem.span = std::min(grow * 2, pace.most_span);
     }
     return d;
+}
+
+// Asked at c, from the first run reaching c (first_run_reaching): every
+// count from c on has a first duration from there on in the runs' order,
+// and next_duration_candidate answers the first duration from there whose
+// run may hold a count that can pass. A count before that run's start lies
+// outside it and every later run, so its first duration, if it has one,
+// comes before that duration: it fails.
+std::uint64_t pass_durations_in_step(const rule_out_context &cx, std::uint64_t c, budget &spend)
+{
+    const duration_runs &w = cx.runs;
+    if (!w.usable)
+        return c;
+    const std::uint64_t d = first_run_reaching(w, c);
+    if (d == 0)
+        return c;
+    const std::uint64_t next = next_duration_candidate(cx.s, *cx.p.region, d, w.negative, cx.p.last, w.from_per_d,
+                                                       w.to_per_d, cx.skip, spend, cx.pace);
+    if (w.negative ? next >= d : next <= d)
+        return c;
+    if (w.negative ? next == 0 : next > w.bound)
+        return cx.p.last + 1;
+    return whole_in(std::ceil(w.from(next)), c, cx.p.last + 1);
 }
 
 }  // namespace recon

@@ -47,7 +47,7 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     if (totals >= 1ull << 32)
         return c;
     for (std::uint64_t n = 0; n < totals; n++, t++) {
-        work_counted.probes++;
+        count_probe();
         // The groups from m whose window holds t: m b >= t and m a <= t.
         std::uint64_t lo = std::max(m, static_cast<std::uint64_t>(static_cast<std::int64_t>(t / b)));
         while (lo > m && static_cast<double>(lo - 1) * b >= t)
@@ -65,6 +65,14 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
         m = std::max(m, lo);
     }
     return std::min(c_hi + 1, first_count(std::min(m, m_top)));
+}
+
+std::uint64_t pass_lone_totals(const rule_out_context &cx, std::uint64_t c, budget &)
+{
+    const duration_runs &w = cx.runs;
+    if (!w.usable || w.negative)
+        return c;
+    return next_total_candidate(cx.s, *cx.p.region, c, cx.p.last, w.from_per_d, w.to_per_d, cx.pace.totals_per_ask);
 }
 
 }  // namespace recon

@@ -1,5 +1,5 @@
 // The rules of one words value: the chosen total of a scan and the durations of one count.
-#include "reconstruct/figures.h"
+#include "reconstruct/groups.h"
 
 namespace recon {
 
@@ -9,7 +9,7 @@ namespace recon {
 // far side of rate, and it passes or none does.
 std::uint32_t first_within_rate(float cs, float rate)
 {
-    work_counted.rule_evaluations++;
+    count_rule_evaluation();
     auto q = [cs](std::uint64_t d) { return cs / static_cast<float>(d); };
     auto arrived = [&](std::uint64_t d) {
         float x = q(d);
@@ -89,7 +89,7 @@ std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e,
 // decide the scan, and only the chosen total needs a duration.
 std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio)
 {
-    work_counted.rule_evaluations++;
+    count_rule_evaluation();
     std::uint64_t g;
     // Below 100 the factor is at least 2^-24, so the estimate always fits.
     if (!truncate_to_u64(e / s.factor, &g))
@@ -109,6 +109,32 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
     if (ratio && percent_of(e, over - 1) == s.b)
         return over - 1;
     return std::nullopt;
+}
+
+bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
+{
+    return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
+}
+
+// The rules of one words value for a whole group: the percentage part once
+// per float of correct and side of the ratio limit (chosen_total), the
+// duration part once per float of the low word. The duration search returns
+// the first d within the rate unless the floor stopped it before d (a stop
+// at d itself comes after the rate test), which is duration_for's answer.
+group_outcome evaluate_group(const entry_search &s, const count_group &g, total_cache &cache)
+{
+    const int side = g.ratio ? 1 : 0;
+    if (!(cache.e[side] == g.e)) {
+        cache.e[side] = g.e;
+        cache.total[side] = chosen_total(s, g.e, g.ratio);
+    }
+    const std::optional<std::uint64_t> &k = cache.total[side];
+    if (!k)
+        return {group_verdict::no_total, 0, 0};
+    const std::uint32_t d = first_within_rate(g.cs, s.rate);
+    if (d == 0 || !floor_allows(s, low_word_as_float(*k), d))
+        return {group_verdict::no_duration, *k, 0};
+    return {group_verdict::found, *k, d};
 }
 
 std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words)

@@ -31,6 +31,24 @@ inline bool near_hit(float p, float b)
     return p > b && static_cast<double>(p - b) < 2e-6;
 }
 
+// What the rules of one words value make of a group of counts.
+enum class group_verdict { found, no_total, no_duration };
+struct group_outcome {
+    group_verdict verdict;
+    std::uint64_t total;
+    std::uint32_t duration;
+};
+
+// The chosen total of the last float of correct asked about, on each side of
+// the ratio limit: the groups of one float differ only in their low words.
+struct total_cache {
+    float e[2] = {NAN, NAN};
+    std::optional<std::uint64_t> total[2];
+};
+
+struct count_group;
+group_outcome evaluate_group(const entry_search &s, const count_group &g, total_cache &cache);
+
 std::uint32_t first_within_rate(float cs, float rate);
 std::uint32_t duration_limit(float ts, float floor);
 double duration_limit_at_most(float ts, float floor);
@@ -39,6 +57,11 @@ std::uint64_t first_count_rounding_to(float tau);
 std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e, std::uint64_t g, bool ratio);
 std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio);
 std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words);
+
+// Whether a count whose first duration is d gets past the floor with the
+// chosen total's low word ts: no stop before d, where the stop only moves
+// closer as d grows for ts >= 0, and can only come at d = 1 for ts < 0.
+bool floor_allows(const entry_search &s, float ts, std::uint64_t d);
 
 }  // namespace recon
 

@@ -1,0 +1,207 @@
+// The pacer. Its policy, in one place (pass_over_failures and weigh):
+//
+// - Before each group the loop would settle, it asks the rule-outs in the
+//   order of rule_out_list, each when its trigger allows (every turn, or
+//   after a failure of its kind, by the loop or by a rule-out that passed
+//   over counts) and its wait is over, each at the count the ones before
+//   it reached; while any moves on, it goes round the list again.
+// - An ask that paid (it passed over more groups per step than the loop
+//   settles) leaves the rule-out due at its next trigger. One that did not
+//   waits until the loop has spent as many steps as the ask cost (at least
+//   least_wait), times a backoff that doubles with each such ask in a row.
+//   So a rule-out that never helps costs at most about what the loop itself
+//   spends, and one that always helps is asked at every turn: the whole
+//   stays within a constant factor of the better of the two.
+// - Budgets double where an ask that paid spent all of its budget, or where
+//   one ran out before it learnt anything (unless the last that moved on
+//   paid poorly), and go back to the first budget after an ask that moved
+//   on but did not pay.
+//
+// Nothing here decides an answer: every count a rule-out leaves is settled
+// by the loop's own rules.
+#include "reconstruct/pacer.h"
+#include <cstdio>
+#include <cstdlib>
+
+namespace recon {
+
+const rule_out_entry rule_out_list[] = {
+    {{"no duration can serve", pass_unserved}, asked_after::any_turn, group_verdict::no_duration},
+    {{"no whole total in the window", pass_empty_windows}, asked_after::any_turn, group_verdict::no_total},
+    {{"the floor refuses the estimate", pass_floor_refusals}, asked_after::any_turn, group_verdict::no_duration},
+    {{"percentage fails", pass_failing_percentages}, asked_after::no_total, group_verdict::no_total},
+    {{"durations fall short", pass_short_durations}, asked_after::no_duration, group_verdict::no_duration},
+    {{"durations fall short for every class", pass_short_classes}, asked_after::no_duration, group_verdict::no_duration},
+    {{"the durations ahead miss in step", pass_durations_in_step}, asked_after::any_failure, group_verdict::found},
+    {{"no whole total in reach of the runs", pass_lone_totals}, asked_after::no_total, group_verdict::no_total},
+};
+const int rule_out_count = sizeof rule_out_list / sizeof *rule_out_list;
+static_assert(sizeof rule_out_list / sizeof *rule_out_list <= most_rule_outs, "one schedule per rule-out");
+
+namespace {
+
+// About how many groups of equal floats [c, next) holds, the loop's unit
+// of work: each count below 2^24, and one per unit of the binade at c above.
+double groups_between(std::uint64_t c, std::uint64_t next)
+{
+    if (next <= c)
+        return 0;
+    if (next <= exact_below)
+        return static_cast<double>(next - c);
+    const std::uint64_t from = std::max(c, exact_below);
+    const double below = static_cast<double>(from - c);
+    return below + static_cast<double>(next - from) / static_cast<double>(same_float_unit(from));
+}
+
+bool triggered(const search_pacer &p, asked_after when)
+{
+    switch (when) {
+    case asked_after::any_turn: return true;
+    case asked_after::no_total: return p.last_failure == group_verdict::no_total;
+    case asked_after::no_duration: return p.last_failure == group_verdict::no_duration;
+    default: return p.last_failure != group_verdict::found;
+    }
+}
+
+// The schedule after an ask from c to next that spent `spent` steps.
+void weigh(search_pacer &p, rule_out_schedule &sch, bool every_turn, std::uint64_t c, std::uint64_t next,
+           std::uint64_t spent, bool spent_out)
+{
+    const pacing &pace = p.pace;
+    const double gained = groups_between(c, next);
+    // What the loop settles per step; one group per step until it has
+    // settled any.
+    const double loop_rate = p.loop_steps == 0 ? 1 : static_cast<double>(p.loop_groups) / static_cast<double>(p.loop_steps);
+    const bool paid = next > c && gained >= loop_rate * static_cast<double>(std::max<std::uint64_t>(spent, 1));
+    sch.asked_at = steps_taken;
+    if (paid) {
+        sch.wait = 0;
+        sch.backoff = 1;
+        sch.poor = false;
+        if (spent_out)
+            sch.budget = std::min(2 * sch.budget, pace.most_budget);
+    } else {
+        if (next > c) {
+            sch.poor = true;
+            sch.budget = every_turn ? sch.budget : pace.first_budget;
+        } else if (spent_out && !sch.poor) {
+            sch.budget = std::min(2 * sch.budget, pace.most_budget);
+        } else {
+            sch.poor = false;
+        }
+        sch.wait = std::max(pace.least_wait, spent) * sch.backoff;
+        sch.backoff = std::min(2 * sch.backoff, pace.most_backoff);
+    }
+    (void)every_turn;
+}
+
+// Waits are counted in every step the search takes since the ask.
+bool due(const rule_out_schedule &sch)
+{
+    return steps_taken - sch.asked_at >= sch.wait;
+}
+
+// The words values the loop tries before the pieces: only the window test,
+// and only once the figures are there.
+std::uint64_t pass_among_direct_words(search_pacer &p, std::uint64_t c)
+{
+    while (p.figures && c <= p.last && c - p.s.score < p.pace.direct_words && !window_may_hold(p.s, static_cast<float>(c))) {
+        count_turn();
+        p.report.before(c - p.s.score + 1, rule_out_list[1].rule.name);
+        c++;
+    }
+    return c;
+}
+
+bool prepare_the_pieces(search_pacer &p)
+{
+    const char *why = nullptr;
+    const std::uint64_t from = static_cast<std::uint64_t>(p.s.score) + p.pace.direct_words;
+    p.pieces_ready = true;
+    if (!prepare_pieces(p.s, from, p.last, &p.pieces, &why)) {
+        p.report.before(p.s.score, why);
+        return false;
+    }
+    for (int i = 0; i < p.pieces.count; i++)
+        p.runs[i] = runs_of(p.s, p.pieces.pieces[i]);
+    return true;
+}
+
+}  // namespace
+
+bool start_pacer(search_pacer &p, std::uint64_t last)
+{
+    p.last = last;
+    for (rule_out_schedule &sch : p.schedules)
+        sch.budget = p.pace.first_budget;
+    p.schedules[1].budget = p.schedules[2].budget = p.pace.groups_per_pass;
+    // Past the words tried directly, the figures: first, so that the window
+    // test passes over most of those words at a few float operations each.
+    if (p.s.score > p.pace.direct_words) {
+        if (!prepare_stretches(&p.s)) {
+            p.report.before(p.s.score, "no percentage can match");
+            return false;
+        }
+        p.figures = true;
+    }
+    return true;
+}
+
+std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
+{
+    const std::uint64_t score = p.s.score;
+    if (c - score < p.pace.direct_words)
+        return pass_among_direct_words(p, c);
+    if (!p.pieces_ready && !prepare_the_pieces(p))
+        return p.last + 1;
+    if (!p.figures || p.pieces.count == 0)
+        return p.last + 1;
+    for (;;) {
+        if (c < p.pieces.from) {
+            p.report.before(p.pieces.from - score, "ratio fails and no near hit");
+            c = p.pieces.from;
+        }
+        const piece *pc = piece_from(p.pieces, c);
+        if (!pc || c > p.last) {
+            p.report.before(score, "no duration can serve, or the quotients miss");
+            return p.last + 1;
+        }
+        if (c < pc->first) {
+            p.report.before(pc->first - score, "no duration can serve");
+            c = pc->first;
+        }
+        const rule_out_context cx{p.s, *pc, p.runs[pc - p.pieces.pieces], p.pace, p.skip};
+        bool moved = false;
+        for (int i = 0; i < rule_out_count && c <= pc->last; i++) {
+            const rule_out_entry &entry = rule_out_list[i];
+            rule_out_schedule &sch = p.schedules[i];
+            if (!triggered(p, entry.when) || !due(sch))
+                continue;
+            budget b(sch.budget);
+            const std::uint64_t next = std::min(entry.rule.ask(cx, c, b), pc->last + 1);
+            weigh(p, sch, entry.when == asked_after::any_turn, c, next, b.spent(), b.spent_out());
+#ifdef RECON_TRACE
+            std::fprintf(stderr, "ask %d at %llu -> %llu spent %llu wait %llu budget %llu\n", i, (unsigned long long)c, (unsigned long long)next, (unsigned long long)b.spent(), (unsigned long long)sch.wait, (unsigned long long)sch.budget);
+#endif
+            if (next > c) {
+                p.report.before(next - score, entry.rule.name);
+                c = next;
+                moved = true;
+                if (entry.passes != group_verdict::found)
+                    p.last_failure = entry.passes;
+            }
+        }
+        if (!moved)
+            return c;
+    }
+}
+
+void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict, std::uint64_t steps)
+{
+    p.loop_steps += steps;
+    p.loop_groups++;
+    (void)g;
+    p.last_failure = verdict;
+}
+
+}  // namespace recon
