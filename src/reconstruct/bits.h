@@ -261,6 +261,40 @@ inline std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint
     return good;
 }
 
+// A cb in [c, c_hi] with fails(c, cb), or c - 1 where fails(c, c) does not
+// hold, probing first at c + span - 1 (the length of the last such
+// stretch): where that holds it tries twice as far, and where it does not,
+// half as far, and so on, so that a guess near the truth costs two or three
+// probes. The answer may fall short of the largest such cb (what is left is
+// asked again); *span becomes its length.
+template <class Fails>
+inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::uint64_t *span, Fails fails)
+{
+    std::uint64_t length = std::max<std::uint64_t>(*span, 1);
+    auto end_of = [&](std::uint64_t n) { return n - 1 > c_hi - c ? c_hi : c + n - 1; };
+    count_probe();
+    if (fails(c, end_of(length))) {
+        while (end_of(length) < c_hi) {
+            count_probe();
+            if (!fails(c, end_of(2 * length)))
+                break;
+            length *= 2;
+        }
+    } else {
+        do {
+            length /= 2;
+            if (length == 0) {
+                *span = 1;
+                return c - 1;
+            }
+            count_probe();
+        } while (!fails(c, end_of(length)));
+    }
+    const std::uint64_t end = end_of(length);
+    *span = end - c + 1;
+    return end;
+}
+
 }  // namespace recon
 
 #endif

@@ -161,11 +161,11 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 }
 
 // Stretches whose durations fall short by their bounds (durations_fall_short,
-// taken as far as it holds by a gallop: it holds on every smaller stretch
-// once it holds on one).
+// which holds on every smaller stretch once it holds on one), as far as
+// failing_stretch finds it holding from the last stretch's length.
 std::uint64_t pass_short_durations(const rule_out_context &cx, std::uint64_t c, budget &)
 {
-    const std::uint64_t end = failing_end(c, c - 1, cx.p.last, [&](std::uint64_t a, std::uint64_t z) {
+    const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.duration_span, [&](std::uint64_t a, std::uint64_t z) {
         return durations_fall_short(cx.s, *cx.p.region, a, z);
     });
     return end + 1;

@@ -281,10 +281,11 @@ std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, b
     while (a <= cb && !b.spent_out()) {
         count_turn();
         // For positive words a later count may lie past the run of first_d,
-        // where the least first duration is longer.
+        // where the least first duration is longer; one in a gap between
+        // runs is pass_unserved's.
         if (!negative && w.to(first_d) < static_cast<double>(a)) {
             first_d = first_run_reaching(w, a);
-            if (first_d == 0)
+            if (first_d == 0 || w.from(first_d) > static_cast<double>(a))
                 return a;
         }
         const std::uint64_t g = estimate_of(s, a);

@@ -52,11 +52,11 @@ std::uint64_t same_low_word_end(std::uint64_t c)
 count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last)
 {
     const bool ratio = c - s.score >= s.ratio_from;
-    std::uint64_t end = std::min(last, same_low_word_end(c));
-    if (c >= exact_below)
-        end = std::min(end, same_float_end(c));
-    else
-        end = c;
+    // Below 2^31 the low word is the count itself.
+    std::uint64_t end = c < exact_below ? c : same_float_end(c);
+    if (c >= low_word_half)
+        end = std::min(end, same_low_word_end(c));
+    end = std::min(end, last);
     if (!ratio)
         end = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(s.score) + s.ratio_from - 1);
     return {c, end, static_cast<float>(c), low_word_as_float(c), ratio};

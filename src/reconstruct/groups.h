@@ -61,6 +61,9 @@ struct count_group {
     bool ratio;  // ratio_ok holds
 };
 
+// The last count from c on whose low word has the float of c's, in c's region.
+std::uint64_t same_low_word_end(std::uint64_t c);
+
 // The group of count c, cut at `last`.
 count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last);
 

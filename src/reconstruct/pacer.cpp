@@ -26,9 +26,10 @@
 namespace recon {
 
 const rule_out_entry rule_out_list[] = {
-    {{"no duration can serve", pass_unserved}, asked_after::any_turn, group_verdict::no_duration},
+    {{"no duration can serve", pass_unserved}, asked_after::every_group, group_verdict::found},
     {{"no whole total in the window", pass_empty_windows}, asked_after::any_turn, group_verdict::no_total},
     {{"the floor refuses the estimate", pass_floor_refusals}, asked_after::any_turn, group_verdict::no_duration},
+    {{"no low word of the float served in time", pass_unserved_in_float}, asked_after::no_duration, group_verdict::no_duration},
     {{"percentage fails", pass_failing_percentages}, asked_after::no_total, group_verdict::no_total},
     {{"durations fall short", pass_short_durations}, asked_after::no_duration, group_verdict::no_duration},
     {{"durations fall short for every class", pass_short_classes}, asked_after::no_duration, group_verdict::no_duration},
@@ -40,22 +41,24 @@ static_assert(sizeof rule_out_list / sizeof *rule_out_list <= most_rule_outs, "o
 
 namespace {
 
-// About how many groups of equal floats [c, next) holds, the loop's unit
-// of work: each count below 2^24, and one per unit of the binade at c above.
+// About how many of the loop's groups [c, next) holds, its unit of work:
+// from c on a group is as wide as the unit of the count's float or that of
+// its low word's, whichever is narrower (each count below 2^24 is its own).
 double groups_between(std::uint64_t c, std::uint64_t next)
 {
     if (next <= c)
         return 0;
-    if (next <= exact_below)
-        return static_cast<double>(next - c);
-    const std::uint64_t from = std::max(c, exact_below);
-    const double below = static_cast<double>(from - c);
-    return below + static_cast<double>(next - from) / static_cast<double>(same_float_unit(from));
+    const std::int64_t x = static_cast<std::int64_t>(c) - region_of(c).offset;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(x < 0 ? -x : x);
+    const std::uint64_t unit_e = c < exact_below ? 1 : same_float_unit(c);
+    const std::uint64_t unit_x = magnitude < exact_below ? 1 : same_float_unit(magnitude);
+    return static_cast<double>(next - c) / static_cast<double>(std::min(unit_e, unit_x));
 }
 
 bool triggered(const search_pacer &p, asked_after when)
 {
     switch (when) {
+    case asked_after::every_group:
     case asked_after::any_turn: return true;
     case asked_after::no_total: return p.last_failure == group_verdict::no_total;
     case asked_after::no_duration: return p.last_failure == group_verdict::no_duration;
@@ -64,35 +67,33 @@ bool triggered(const search_pacer &p, asked_after when)
 }
 
 // The schedule after an ask from c to next that spent `spent` steps.
-void weigh(search_pacer &p, rule_out_schedule &sch, bool every_turn, std::uint64_t c, std::uint64_t next,
-           std::uint64_t spent, bool spent_out)
+void weigh(search_pacer &p, rule_out_schedule &sch, std::uint64_t c, std::uint64_t next, std::uint64_t spent,
+           bool spent_out)
 {
     const pacing &pace = p.pace;
-    const double gained = groups_between(c, next);
-    // What the loop settles per step; one group per step until it has
-    // settled any.
-    const double loop_rate = p.loop_steps == 0 ? 1 : static_cast<double>(p.loop_groups) / static_cast<double>(p.loop_steps);
-    const bool paid = next > c && gained >= loop_rate * static_cast<double>(std::max<std::uint64_t>(spent, 1));
     sch.asked_at = steps_taken;
-    if (paid) {
-        sch.wait = 0;
-        sch.backoff = 1;
-        sch.poor = false;
-        if (spent_out)
-            sch.budget = std::min(2 * sch.budget, pace.most_budget);
-    } else {
-        if (next > c) {
-            sch.poor = true;
-            sch.budget = every_turn ? sch.budget : pace.first_budget;
-        } else if (spent_out && !sch.poor) {
-            sch.budget = std::min(2 * sch.budget, pace.most_budget);
-        } else {
+    if (next > c) {
+        // What the loop settles per step; one group per step until it has
+        // settled any.
+        const double loop_rate =
+            p.loop_steps == 0 ? 1 : static_cast<double>(p.loop_groups) / static_cast<double>(p.loop_steps);
+        if (groups_between(c, next) >= loop_rate * static_cast<double>(std::max<std::uint64_t>(spent, 1))) {
+            sch.wait = 0;
+            sch.backoff = 1;
             sch.poor = false;
+            if (spent_out)
+                sch.budget = std::min(2 * sch.budget, pace.most_budget);
+            return;
         }
-        sch.wait = std::max(pace.least_wait, spent) * sch.backoff;
-        sch.backoff = std::min(2 * sch.backoff, pace.most_backoff);
+        sch.poor = true;
+        sch.budget = pace.first_budget;
+    } else if (spent_out && !sch.poor) {
+        sch.budget = std::min(2 * sch.budget, pace.most_budget);
+    } else {
+        sch.poor = false;
     }
-    (void)every_turn;
+    sch.wait = std::max(pace.least_wait, spent) * sch.backoff;
+    sch.backoff = std::min(2 * sch.backoff, pace.most_backoff);
 }
 
 // Waits are counted in every step the search takes since the ask.
@@ -161,7 +162,11 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             p.report.before(p.pieces.from - score, "ratio fails and no near hit");
             c = p.pieces.from;
         }
-        const piece *pc = piece_from(p.pieces, c);
+        const piece *pc = p.piece_at < p.pieces.count ? &p.pieces.pieces[p.piece_at] : nullptr;
+        if (pc && c > pc->last) {
+            pc = piece_from(p.pieces, c);
+            p.piece_at = pc ? static_cast<int>(pc - p.pieces.pieces) : p.pieces.count;
+        }
         if (!pc || c > p.last) {
             p.report.before(score, "no duration can serve, or the quotients miss");
             return p.last + 1;
@@ -170,16 +175,15 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             p.report.before(pc->first - score, "no duration can serve");
             c = pc->first;
         }
-        const rule_out_context cx{p.s, *pc, p.runs[pc - p.pieces.pieces], p.pace, p.skip};
+        const rule_out_context cx{p.s, *pc, p.runs[pc - p.pieces.pieces], p.pace, p.memory};
         bool moved = false;
-        for (int i = 0; i < rule_out_count && c <= pc->last; i++) {
+        auto ask = [&](int i) {
             const rule_out_entry &entry = rule_out_list[i];
             rule_out_schedule &sch = p.schedules[i];
-            if (!triggered(p, entry.when) || !due(sch))
-                continue;
             budget b(sch.budget);
             const std::uint64_t next = std::min(entry.rule.ask(cx, c, b), pc->last + 1);
-            weigh(p, sch, entry.when == asked_after::any_turn, c, next, b.spent(), b.spent_out());
+            if (entry.when != asked_after::every_group)
+                weigh(p, sch, c, next, b.spent(), b.spent_out());
 #ifdef RECON_TRACE
             std::fprintf(stderr, "ask %d at %llu -> %llu spent %llu wait %llu budget %llu\n", i, (unsigned long long)c, (unsigned long long)next, (unsigned long long)b.spent(), (unsigned long long)sch.wait, (unsigned long long)sch.budget);
 #endif
@@ -190,6 +194,24 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
                 if (entry.passes != group_verdict::found)
                     p.last_failure = entry.passes;
             }
+        };
+        // The unscheduled ones (no duration can serve) are asked again
+        // wherever another moved on, before the next one is asked.
+        std::uint64_t unscheduled_at = UINT64_MAX;
+        for (int i = 0; i < rule_out_count && c <= pc->last; i++) {
+            if (c != unscheduled_at) {
+                unscheduled_at = c;
+                for (int j = 0; j < rule_out_count && c <= pc->last; j++)
+                    if (rule_out_list[j].when == asked_after::every_group)
+                        ask(j);
+                if (c > pc->last)
+                    break;
+                unscheduled_at = c;
+            }
+            const rule_out_entry &entry = rule_out_list[i];
+            if (entry.when == asked_after::every_group || !triggered(p, entry.when) || !due(p.schedules[i]))
+                continue;
+            ask(i);
         }
         if (!moved)
             return c;
@@ -198,6 +220,9 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict, std::uint64_t steps)
 {
+#ifdef RECON_TRACE
+    std::fprintf(stderr, "eval %llu..%llu verdict %d steps %llu\n", (unsigned long long)g.first, (unsigned long long)g.last, (int)verdict, (unsigned long long)steps);
+#endif
     p.loop_steps += steps;
     p.loop_groups++;
     (void)g;

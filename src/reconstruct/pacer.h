@@ -8,7 +8,8 @@ namespace recon {
 
 // When a rule-out is asked.
 enum class asked_after {
-    any_turn,     // before every group the loop settles
+    every_group,  // before every group the loop settles, unscheduled: it costs a product or two
+    any_turn,     // before every group the loop settles, when its wait is over
     no_total,     // after a group whose percentage failed
     no_duration,  // after a group whose durations failed
     any_failure,  // after either
@@ -33,7 +34,7 @@ struct rule_out_schedule {
     bool poor = false;         // its last ask that moved on paid less than the loop
 };
 
-constexpr int most_rule_outs = 8;
+constexpr int most_rule_outs = 9;
 
 struct search_pacer {
     search_pacer(const pacing &pacing_, entry_search &s_, stretch_report &report_, std::uint64_t last_)
@@ -45,9 +46,10 @@ struct search_pacer {
     stretch_report &report;
     std::uint64_t last;  // the last count of the entry
     bool figures = false, pieces_ready = false;
+    int piece_at = 0;  // the piece the last count asked about lay in
     piece_table pieces{};
     duration_runs runs[12] = {};
-    skip_memory skip{};
+    rule_out_memory memory{};
     rule_out_schedule schedules[most_rule_outs] = {};
     // What the loop's own evaluations spent and settled, for weighing the
     // rule-outs against them.

@@ -320,7 +320,8 @@ std::uint64_t pass_empty_windows(const rule_out_context &cx, std::uint64_t c, bu
         return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
     };
     std::uint64_t a = c;
-    while (a <= cx.p.last && !b.spent_out()) {
+    run_cursor runs{cx.runs};
+    while (a <= cx.p.last && !b.spent_out() && runs.within(a)) {
         count_turn();
         const float e = static_cast<float>(a);
         if (!holds_none(e) && window_may_hold(s, e))
@@ -330,13 +331,13 @@ std::uint64_t pass_empty_windows(const rule_out_context &cx, std::uint64_t c, bu
     return a;
 }
 
-// Stretches whose percentages fail by their bounds (percentages_fail, taken
-// as far as it holds by a gallop), then the first count from there whose
+// Stretches whose percentages fail by their bounds (percentages_fail, as far
+// as failing_stretch finds it holding), then the first count from there whose
 // scan can meet the acceptable quotients at all (next_percentage_candidate).
 std::uint64_t pass_failing_percentages(const rule_out_context &cx, std::uint64_t c, budget &)
 {
     const entry_search &s = cx.s;
-    const std::uint64_t end = failing_end(c, c - 1, cx.p.last, [&](std::uint64_t a, std::uint64_t z) {
+    const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.percentage_span, [&](std::uint64_t a, std::uint64_t z) {
         return percentages_fail(s, a, z);
     });
     const std::uint64_t next = end + 1;

@@ -43,6 +43,9 @@ struct duration_runs {
     std::uint64_t bound;  // the longest duration any total allows
     double from(std::uint64_t d) const { return static_cast<double>(d) * from_per_d - 2 + offset; }
     double to(std::uint64_t d) const { return static_cast<double>(d) * to_per_d + 2 + offset; }
+    // The last answer of first_run_reaching, where the next search starts:
+    // the counts asked about only grow, and so the answers move one way.
+    mutable std::uint64_t asked = 0, reaching = 0;
 };
 duration_runs runs_of(const entry_search &s, const piece &p);
 
@@ -53,11 +56,39 @@ duration_runs runs_of(const entry_search &s, const piece &p);
 // bound reaches c.
 std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
 
+// Where a pass over groups has got to in the runs: it keeps to the runs and
+// leaves the gaps between them to pass_unserved, which crosses a gap at
+// once. `within` tells whether count a still lies in a run, moving on to
+// the next run where a is past the end of the last.
+struct run_cursor {
+    const duration_runs &w;
+    std::uint64_t d = 0;
+    double end = -1;
+    bool within(std::uint64_t a)
+    {
+        if (!w.usable)
+            return true;
+        if (static_cast<double>(a) <= end)
+            return true;
+        d = first_run_reaching(w, a);
+        if (d == 0 || w.from(d) > static_cast<double>(a))
+            return false;
+        end = w.to(d);
+        return true;
+    }
+};
+
 // What the skip over durations keeps between its asks: how far its
 // stretches reach, as a multiple of the least, and what the last one
 // settled cost per multiple.
 struct skip_memory {
     double span = 1, cost = 0;
+};
+
+// What the rule-outs keep between their asks, for their guesses only.
+struct rule_out_memory {
+    skip_memory skip;
+    std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
 };
 
 // What a rule-out is asked with.
@@ -66,7 +97,7 @@ struct rule_out_context {
     const piece &p;
     const duration_runs &runs;
     const pacing &pace;
-    skip_memory &skip;
+    rule_out_memory &memory;
 };
 
 struct rule_out {
@@ -78,6 +109,7 @@ struct rule_out {
 std::uint64_t pass_unserved(const rule_out_context &, std::uint64_t c, budget &);         // servable.cpp
 std::uint64_t pass_empty_windows(const rule_out_context &, std::uint64_t c, budget &);    // percentage.cpp
 std::uint64_t pass_floor_refusals(const rule_out_context &, std::uint64_t c, budget &);   // floor.cpp
+std::uint64_t pass_unserved_in_float(const rule_out_context &, std::uint64_t c, budget &);  // servable.cpp
 std::uint64_t pass_failing_percentages(const rule_out_context &, std::uint64_t c, budget &);  // percentage.cpp
 std::uint64_t pass_short_durations(const rule_out_context &, std::uint64_t c, budget &);  // durations.cpp
 std::uint64_t pass_short_classes(const rule_out_context &, std::uint64_t c, budget &);    // durations.cpp
@@ -87,6 +119,8 @@ std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget
 // The pieces the rule-outs are made of, for each other and for the tests.
 
 // No duration can serve (servable.cpp).
+std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
+                                          std::uint64_t c1, std::uint32_t limit);
 std::optional<servable_run> next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                           std::uint64_t c_hi);
 

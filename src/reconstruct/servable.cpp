@@ -11,6 +11,51 @@
 
 namespace recon {
 
+// First correct in [c0, c1] (one region, one float e, low words of one sign)
+// that some duration up to limit serves. For each d the low words whose
+// quotient by d is in the rate window are one run, so only durations whose
+// quotient range meets the window need looking at.
+std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
+                                          std::uint64_t c1, std::uint32_t limit)
+{
+    auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
+    const float x0 = cs(c0), x1 = cs(c1);
+    auto served = [&](float x) {
+        if (first_duration_at_least(s, x) > limit)
+            return false;
+        std::uint32_t a = first_within_rate(x, s.rate);
+        return a != 0 && a <= limit;
+    };
+    if (x0 == x1)
+        return served(x0) ? std::optional<std::uint64_t>(c0) : std::nullopt;
+    auto div = [](float x, std::uint64_t d) { return x / static_cast<float>(d); };
+    std::uint64_t da, db;
+    if (x0 > 0.0f) {
+        da = first_true(1, limit, [&](std::uint64_t d) { return div(x0, d) <= s.win_hi; });
+        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x1, d) >= s.win_lo); }) - 1;
+    } else {
+        da = first_true(1, limit, [&](std::uint64_t d) { return div(x1, d) >= s.win_lo; });
+        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x0, d) <= s.win_hi); }) - 1;
+    }
+    if (da > db)
+        return std::nullopt;
+    if (db - da < 64) {
+        std::optional<std::uint64_t> best;
+        for (std::uint64_t d = da; d <= db; d++) {
+            std::uint64_t c = first_true(c0, c1, [&](std::uint64_t c) { return div(cs(c), d) >= s.win_lo; });
+            if (c <= c1 && within_rate(div(cs(c), d), s.rate) && (!best || c < *best))
+                best = c;
+        }
+        return best;
+    }
+    // Many durations in play: the rate is small next to the low words and
+    // the windows of neighbouring d overlap, so trying counts in turn ends fast.
+    for (std::uint64_t c = c0; c <= c1; c++)
+        if ((c == c0 || cs(c) != cs(c - 1)) && served(cs(c)))
+            return c;
+    return std::nullopt;
+}
+
 // The next correct from c on (one region, low words of one sign) whose rate
 // some duration up to the bound can match, with the run the same duration
 // serves. For each d the low words x with x / d in the rate window are one
@@ -72,22 +117,34 @@ duration_runs runs_of(const entry_search &s, const piece &p)
 
 std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
 {
-    const double target = static_cast<double>(c) - 2 - w.offset;  // to(d) >= c: d to_per_d >= target
+    if (c == w.asked && w.asked != 0)
+        return w.reaching;
+    const double x = static_cast<double>(c);
+    std::uint64_t d;
     if (!w.negative) {
-        // to(d) grows with d: the least d that reaches c, near target / to_per_d.
-        std::uint64_t d = whole_in(std::ceil(target / w.to_per_d), 1, w.bound + 1);
-        while (d > 1 && w.to(d - 1) >= static_cast<double>(c))
+        // to(d) grows with d: the least d that reaches c, a step or two on
+        // from the last answer, or near (c - 2 - offset) / to_per_d.
+        d = c > w.asked && w.reaching != 0 && w.reaching <= w.bound && w.to(w.reaching + 2) >= x
+                ? w.reaching
+                : whole_in(std::ceil((x - 2 - w.offset) / w.to_per_d), 1, w.bound + 1);
+        while (d > 1 && w.to(d - 1) >= x)
             d--;
-        while (d <= w.bound && w.to(d) < static_cast<double>(c))
+        while (d <= w.bound && w.to(d) < x)
             d++;
-        return d <= w.bound ? d : 0;
+        if (d > w.bound)
+            d = 0;
+    } else {
+        // to(d) shrinks as d grows: the largest d that reaches c.
+        d = c > w.asked && w.reaching >= 3 && w.to(w.reaching - 2) >= x
+                ? w.reaching
+                : whole_in(std::floor((x - 2 - w.offset) / w.to_per_d), 0, w.bound);
+        while (d < w.bound && w.to(d + 1) >= x)
+            d++;
+        while (d >= 1 && w.to(d) < x)
+            d--;
     }
-    // to(d) shrinks as d grows: the largest d that reaches c.
-    std::uint64_t d = whole_in(std::floor(target / w.to_per_d), 0, w.bound);
-    while (d < w.bound && w.to(d + 1) >= static_cast<double>(c))
-        d++;
-    while (d >= 1 && w.to(d) < static_cast<double>(c))
-        d--;
+    w.asked = c;
+    w.reaching = d;
     return d;
 }
 
@@ -109,6 +166,34 @@ std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget 
         return cx.p.last + 1;
     const double from = w.from(d);
     return from > static_cast<double>(c) ? whole_in(std::ceil(from), c, cx.p.last + 1) : c;
+}
+
+// Where a float of the count holds many low words (around the multiples of
+// 2^32, where the low words are small), the loop would settle them one by
+// one; they share the chosen total, and so the longest duration the floor
+// allows (duration_limit). The counts no duration up to it serves fail, and
+// first_served passes over them by bisection; a float with no chosen total
+// fails whole.
+std::uint64_t pass_unserved_in_float(const rule_out_context &cx, std::uint64_t c, budget &)
+{
+    const entry_search &s = cx.s;
+    if (c < exact_below || c < low_word_half)
+        return c;
+    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
+    std::uint64_t end = std::min(same_float_end(c), cx.p.last);
+    if (c < ratio_at)
+        end = std::min(end, ratio_at - 1);
+    if (same_low_word_end(c) >= end)
+        return c;  // one group: the loop's
+    const std::optional<std::uint64_t> k = chosen_total(s, static_cast<float>(c), c >= ratio_at);
+    if (!k)
+        return end + 1;
+    const float ts = low_word_as_float(*k);
+    const float nearest = low_word_as_float(c);
+    if (nearest > 0.0f && first_duration_at_least(s, nearest) > duration_limit_at_most(ts, s.floor))
+        return end + 1;
+    const std::optional<std::uint64_t> hit = first_served(s, *cx.p.region, c, end, duration_limit(ts, s.floor));
+    return hit ? *hit : end + 1;
 }
 
 }  // namespace recon

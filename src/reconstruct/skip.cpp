@@ -410,7 +410,7 @@ std::uint64_t pass_durations_in_step(const rule_out_context &cx, std::uint64_t c
     if (d == 0)
         return c;
     const std::uint64_t next = next_duration_candidate(cx.s, *cx.p.region, d, w.negative, cx.p.last, w.from_per_d,
-                                                       w.to_per_d, cx.skip, spend, cx.pace);
+                                                       w.to_per_d, cx.memory.skip, spend, cx.pace);
     if (w.negative ? next >= d : next <= d)
         return c;
     if (w.negative ? next == 0 : next > w.bound)
