@@ -38,6 +38,19 @@ inline void count_turn()
     steps_taken++;
 }
 
+// Turns the pacer weighs at `per_step` to a step (see pacing.h).
+inline void count_cheap_turns(std::uint64_t n, std::uint64_t per_step)
+{
+    work_counted.turns += n;
+    steps_taken += n / std::max<std::uint64_t>(per_step, 1) + 1;
+}
+
+// A count (below 2^63) as a double: the signed conversion is one instruction.
+inline double count_as_double(std::uint64_t c)
+{
+    return static_cast<double>(static_cast<std::int64_t>(c));
+}
+
 inline void count_rule_evaluation()
 {
     work_counted.rule_evaluations++;
@@ -151,6 +164,15 @@ inline int double_log2(double x)
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);
     return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+// 2^k for k in the range of normal doubles, from its bits.
+inline double power_of_two(int k)
+{
+    const std::uint64_t b = static_cast<std::uint64_t>(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
 }
 
 // Position of the highest set bit of x > 0.

@@ -83,6 +83,9 @@ bool prepare_stretches(entry_search *s)
     }
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
     rate_window(s->rate, &s->win_lo, &s->win_hi);
+    s->quotient_bounds = s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, s->q_hi, &s->quotient_lo, &s->quotient_hi);
+    s->near_bounds =
+        s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, std::nextafter(s->q_exact, 0.0f), &s->near_lo, &s->near_hi);
     s->rate_below = (static_cast<double>(std::nextafter(s->win_lo, -INFINITY)) + s->win_lo) / 2;
     s->rate_above = (static_cast<double>(std::nextafter(s->win_hi, INFINITY)) + s->win_hi) / 2;
     return true;

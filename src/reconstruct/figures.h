@@ -47,6 +47,10 @@ struct entry_search {
     // in double, for window_may_hold; 0 where they have no use.
     double inv_factor, inv_above, inv_below;
     double rate_below, rate_above;  // the rounding bounds of [win_lo, win_hi]
+    // The rounding bounds of [q_lo, q_hi] (quotient_bounds where they have
+    // a use), and of the near hits alone (near_bounds).
+    bool quotient_bounds, near_bounds;
+    double quotient_lo, quotient_hi, near_lo, near_hi;
     mutable limit_cache limit_of_largest;
 };
 

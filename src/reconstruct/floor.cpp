@@ -280,6 +280,7 @@ std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, b
     std::uint64_t a = c, jump_wait = 0;
     while (a <= cb && !b.spent_out()) {
         count_turn();
+        b.charge(cx.pace.floor_group_steps - 1);
         // For positive words a later count may lie past the run of first_d,
         // where the least first duration is longer; one in a gap between
         // runs is pass_unserved's.

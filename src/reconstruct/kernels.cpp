@@ -44,18 +44,18 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
 // (a float or the midpoint of two); false unless p and q are below 2^bits.
 bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits)
 {
-    if (!(x > 0) || !std::isfinite(x))
+    count_probe();
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    const int biased = static_cast<int>(b >> 52 & 0x7ff);
+    // A normal positive x (no subnormal: none is asked about) of at most 26
+    // significant bits: the low 27 of its 53 are zero.
+    const std::uint64_t mantissa = (b & ((1ull << 52) - 1)) | 1ull << 52;
+    if (b >> 63 != 0 || biased == 0 || biased == 0x7ff || (mantissa & ((1ull << 27) - 1)) != 0)
         return false;
-    int exp;
-    const double frac = std::frexp(x, &exp), scaled = std::ldexp(frac, 26);  // in [2^25, 2^26)
-    if (scaled != std::floor(scaled))
-        return false;  // more than 26 significant bits
-    std::uint64_t odd = whole_in(scaled, 0, 1ull << 26);
-    int shift = scale_log2 + exp - 26;  // x 2^scale_log2 = odd 2^shift
-    while (odd % 2 == 0) {
-        odd /= 2;
-        shift++;
-    }
+    const int zeros = __builtin_ctzll(mantissa);
+    std::uint64_t odd = mantissa >> zeros;
+    int shift = scale_log2 + biased - 1075 + zeros;  // x 2^scale_log2 = odd 2^shift
     if (shift >= 0) {
         if (shift >= bits || odd >> (bits - shift) != 0)
             return false;

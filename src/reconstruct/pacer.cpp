@@ -27,7 +27,7 @@ namespace recon {
 
 const rule_out_entry rule_out_list[] = {
     {{"no duration can serve", pass_unserved}, asked_after::every_group, group_verdict::found},
-    {{"no whole total in the window", pass_empty_windows}, asked_after::any_turn, group_verdict::no_total},
+    {{"no whole total in the window, or no run", pass_empty_windows}, asked_after::any_turn, group_verdict::no_total},
     {{"the floor refuses the estimate", pass_floor_refusals}, asked_after::any_turn, group_verdict::no_duration},
     {{"no low word of the float served in time", pass_unserved_in_float}, asked_after::no_duration, group_verdict::no_duration},
     {{"percentage fails", pass_failing_percentages}, asked_after::no_total, group_verdict::no_total},
@@ -38,6 +38,9 @@ const rule_out_entry rule_out_list[] = {
 };
 const int rule_out_count = sizeof rule_out_list / sizeof *rule_out_list;
 static_assert(sizeof rule_out_list / sizeof *rule_out_list <= most_rule_outs, "one schedule per rule-out");
+// The first is asked before every other (see pass_over_failures); the
+// second ends only in a run.
+constexpr int walk_passes = 1, floor_passes = 2;
 
 namespace {
 
@@ -55,23 +58,38 @@ double groups_between(std::uint64_t c, std::uint64_t next)
     return static_cast<double>(next - c) / static_cast<double>(std::min(unit_e, unit_x));
 }
 
-bool triggered(const search_pacer &p, asked_after when)
+// The failures of the kind a rule-out is asked after.
+std::uint64_t failures_for(const search_pacer &p, asked_after when)
 {
+    const std::uint64_t no_total = p.failed[static_cast<int>(group_verdict::no_total)];
+    const std::uint64_t no_duration = p.failed[static_cast<int>(group_verdict::no_duration)];
     switch (when) {
-    case asked_after::every_group:
-    case asked_after::any_turn: return true;
-    case asked_after::no_total: return p.last_failure == group_verdict::no_total;
-    case asked_after::no_duration: return p.last_failure == group_verdict::no_duration;
-    default: return p.last_failure != group_verdict::found;
+    case asked_after::no_total: return no_total;
+    case asked_after::no_duration: return no_duration;
+    case asked_after::any_failure: return no_total + no_duration;
+    default: return 0;
     }
 }
 
+// Whether failures of its kind came since the rule-out was last asked.
+bool triggered(const search_pacer &p, const rule_out_schedule &sch, asked_after when)
+{
+    return when == asked_after::any_turn || when == asked_after::every_group || failures_for(p, when) > sch.failed_at;
+}
+
+void note_failures(search_pacer &p, group_verdict kind, std::uint64_t groups)
+{
+    if (kind != group_verdict::found)
+        p.failed[static_cast<int>(kind)] += groups;
+}
+
 // The schedule after an ask from c to next that spent `spent` steps.
-void weigh(search_pacer &p, rule_out_schedule &sch, std::uint64_t c, std::uint64_t next, std::uint64_t spent,
-           bool spent_out)
+void weigh(search_pacer &p, rule_out_schedule &sch, bool every_turn, std::uint64_t c, std::uint64_t next,
+           std::uint64_t spent, bool spent_out)
 {
     const pacing &pace = p.pace;
     sch.asked_at = steps_taken;
+    (void)every_turn;
     if (next > c) {
         // What the loop settles per step; one group per step until it has
         // settled any.
@@ -94,6 +112,18 @@ void weigh(search_pacer &p, rule_out_schedule &sch, std::uint64_t c, std::uint64
     }
     sch.wait = std::max(pace.least_wait, spent) * sch.backoff;
     sch.backoff = std::min(2 * sch.backoff, pace.most_backoff);
+}
+
+// The first step from which a rule-out asked after failures is due.
+void note_heavy_due(search_pacer &p)
+{
+    std::uint64_t first = UINT64_MAX;
+    for (int i = 0; i < rule_out_count; i++) {
+        const asked_after when = rule_out_list[i].when;
+        if (when != asked_after::any_turn && when != asked_after::every_group)
+            first = std::min(first, p.schedules[i].asked_at + p.schedules[i].wait);
+    }
+    p.heavy_due = first;
 }
 
 // Waits are counted in every step the search takes since the ask.
@@ -125,6 +155,9 @@ bool prepare_the_pieces(search_pacer &p)
     }
     for (int i = 0; i < p.pieces.count; i++)
         p.runs[i] = runs_of(p.s, p.pieces.pieces[i]);
+    for (int i = 0; i < rule_out_count; i++)
+        p.schedules[i].asked_at = steps_taken;
+    note_heavy_due(p);
     return true;
 }
 
@@ -133,9 +166,8 @@ bool prepare_the_pieces(search_pacer &p)
 bool start_pacer(search_pacer &p, std::uint64_t last)
 {
     p.last = last;
-    for (rule_out_schedule &sch : p.schedules)
-        sch.budget = p.pace.first_budget;
-    p.schedules[1].budget = p.schedules[2].budget = p.pace.groups_per_pass;
+    for (int i = 0; i < rule_out_count; i++)
+        p.schedules[i].budget = rule_out_list[i].when == asked_after::any_turn ? p.pace.groups_per_pass : p.pace.first_budget;
     // Past the words tried directly, the figures: first, so that the window
     // test passes over most of those words at a few float operations each.
     if (p.s.score > p.pace.direct_words) {
@@ -182,37 +214,71 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             rule_out_schedule &sch = p.schedules[i];
             budget b(sch.budget);
             const std::uint64_t next = std::min(entry.rule.ask(cx, c, b), pc->last + 1);
-            if (entry.when != asked_after::every_group)
-                weigh(p, sch, c, next, b.spent(), b.spent_out());
+            weigh(p, sch, entry.when == asked_after::any_turn, c, next, b.spent(), b.spent_out());
+            if (entry.when != asked_after::any_turn)
+                note_heavy_due(p);
 #ifdef RECON_TRACE
             std::fprintf(stderr, "ask %d at %llu -> %llu spent %llu wait %llu budget %llu\n", i, (unsigned long long)c, (unsigned long long)next, (unsigned long long)b.spent(), (unsigned long long)sch.wait, (unsigned long long)sch.budget);
 #endif
+            sch.failed_at = failures_for(p, entry.when);
             if (next > c) {
+                if (i == floor_passes)
+                    p.failures += static_cast<std::uint64_t>(groups_between(c, next));
+                if (i != walk_passes)
+                    note_failures(p, entry.passes, static_cast<std::uint64_t>(groups_between(c, next)));
                 p.report.before(next - score, entry.rule.name);
                 c = next;
                 moved = true;
-                if (entry.passes != group_verdict::found)
-                    p.last_failure = entry.passes;
             }
         };
-        // The unscheduled ones (no duration can serve) are asked again
-        // wherever another moved on, before the next one is asked.
-        std::uint64_t unscheduled_at = UINT64_MAX;
-        for (int i = 0; i < rule_out_count && c <= pc->last; i++) {
-            if (c != unscheduled_at) {
-                unscheduled_at = c;
-                for (int j = 0; j < rule_out_count && c <= pc->last; j++)
-                    if (rule_out_list[j].when == asked_after::every_group)
-                        ask(j);
-                if (c > pc->last)
-                    break;
-                unscheduled_at = c;
+        // No duration can serve is asked wherever the others would start in
+        // a gap between runs: it costs a product or two, and crosses a gap
+        // that they would take a group at a time. The walk's group passes,
+        // asked first where due, cross the gaps themselves.
+        std::uint64_t unserved_at = UINT64_MAX;
+        auto ask_unserved = [&] {
+            if (c == unserved_at || c > pc->last)
+                return;
+            budget none(0);
+            const std::uint64_t next = std::min(pass_unserved(cx, c, none), pc->last + 1);
+            if (next > c) {
+                p.report.before(next - score, rule_out_list[0].rule.name);
+                c = next;
+                moved = true;
             }
+            unserved_at = c;
+        };
+        // The walk's group passes are asked before every group: where they
+        // pass nothing they cost about what the loop's own look at the
+        // group's percentage does.
+        const std::uint64_t refused_before = p.memory.refused_groups;
+        ask(walk_passes);
+        unserved_at = c;
+        // Gaps crossed say nothing of why counts fail; refused windows do.
+        note_failures(p, group_verdict::no_total, p.memory.refused_groups - refused_before);
+        for (int i = walk_passes + 1; i < rule_out_count && c <= pc->last; i++) {
             const rule_out_entry &entry = rule_out_list[i];
-            if (entry.when == asked_after::every_group || !triggered(p, entry.when) || !due(p.schedules[i]))
+            if (entry.when == asked_after::every_group) {
+                ask_unserved();
+                if (c <= pc->last)
+                    ask(i);
                 continue;
-            ask(i);
+            }
+            if (entry.when != asked_after::any_turn && entry.when != asked_after::every_group &&
+                (steps_taken < p.heavy_due || p.memory.refused_groups + p.failures < p.pace.first_failures))
+{
+#ifdef RECON_TRACE
+                std::fprintf(stderr, "brk %d steps %llu due %llu fails %llu\n", i, (unsigned long long)steps_taken, (unsigned long long)p.heavy_due, (unsigned long long)(p.memory.refused_groups + p.failures));
+#endif
+                break;  // none of the rest is due
+}
+            if (!triggered(p, p.schedules[i], entry.when) || !due(p.schedules[i]))
+                continue;
+            ask_unserved();
+            if (c <= pc->last)
+                ask(i);
         }
+        ask_unserved();
         if (!moved)
             return c;
     }
@@ -225,8 +291,9 @@ void note_failed_group(search_pacer &p, const count_group &g, group_verdict verd
 #endif
     p.loop_steps += steps;
     p.loop_groups++;
+    p.failures++;
     (void)g;
-    p.last_failure = verdict;
+    note_failures(p, verdict, 1);
 }
 
 }  // namespace recon

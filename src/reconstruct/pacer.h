@@ -32,6 +32,7 @@ struct rule_out_schedule {
     std::uint64_t backoff = 1;
     std::uint64_t budget = 0;  // steps the next ask may spend
     bool poor = false;         // its last ask that moved on paid less than the loop
+    std::uint64_t failed_at = 0;  // the failures of its kind when it was last asked
 };
 
 constexpr int most_rule_outs = 9;
@@ -54,7 +55,11 @@ struct search_pacer {
     // What the loop's own evaluations spent and settled, for weighing the
     // rule-outs against them.
     std::uint64_t loop_steps = 0, loop_groups = 0;
-    group_verdict last_failure = group_verdict::found;  // found: none yet
+    // Failures met of each kind (indexed by group_verdict: none for found),
+    // by the loop or by the rule-outs that pass over counts.
+    std::uint64_t failed[3] = {0, 0, 0};
+    std::uint64_t heavy_due = 0;  // steps_taken from which one asked after failures may be due
+    std::uint64_t failures = 0;   // groups the loop settled and the floor's passes refused
 };
 
 // Sets the pacer up for the entry; false when no words value can succeed

@@ -25,11 +25,27 @@ struct pacing {
     std::uint64_t jump_least = 8;
     std::uint64_t jump_rest = 16;
 
+    // The pacer's weights, in steps (a bisection probe: a float division or
+    // two and a comparison), for what the rule-outs do that costs more or
+    // less than a probe: the cheap window test of one count costs about
+    // half a probe; a range test of short durations about six probes, one
+    // of failing percentages two, setting up a percentage stretch eight,
+    // and the floor's look at one group three.
+    std::uint64_t cheap_tests_per_step = 2;
+    std::uint64_t duration_test_steps = 6;
+    std::uint64_t percentage_test_steps = 2;
+    std::uint64_t stretch_set_up = 8;
+    std::uint64_t floor_group_steps = 3;
+
     // A rule-out whose ask did not pay (it passed over fewer groups per step
     // than the loop settles) is asked again once the loop has spent at least
     // this many steps, or what that ask cost if more, times a backoff that
     // doubles with each ask in a row that did not pay, up to most_backoff.
     std::uint64_t least_wait = 64;
+    // The groups that fail (settled by the loop, or refused by the walk's
+    // group passes or the floor's) before any rule-out asked after failures
+    // is: most entries end sooner.
+    std::uint64_t first_failures = 64;
     std::uint64_t most_backoff = 1ull << 20;
 
     // Budgets of one ask, in steps: the first, and the most that doubling

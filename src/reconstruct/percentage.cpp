@@ -202,7 +202,7 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     if (!(tau_lo >= 1) || tau_lo > 1e30)
         return false;
     const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
-    const double binade_top = std::ldexp(1.0, std::ilogb(tau_lo) + 1);
+    const double binade_top = power_of_two(double_log2(tau_lo) + 1);  // tau_lo in [1, 10^30]
     const double m_top = binade_top * hi / static_cast<double>(ue);
     if (m_top < static_cast<double>(m1)) {
         const std::uint64_t below_top = whole_in(m_top, 0, m1);
@@ -227,13 +227,12 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
 // question first_with_whole_between answers at once. The scan's own reach
 // is left out, so some counts found still fail; none that can pass is
 // passed over. Below 2^24 every count is its own float (ue = 1).
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb)
+std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
+                                    std::uint64_t *turns)
 {
-    double lo, hi;
-    if (!quotient_rounding_bounds(qa, qb, &lo, &hi))
-        return c;
     while (c <= c_hi) {
         count_turn();
+        ++*turns;
         const float e = static_cast<float>(c);
         const std::uint64_t ue = unit_at(e);
         const std::uint64_t m0 = whole_of(e) / ue;
@@ -256,13 +255,15 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
 
 // The next correct from c on whose scan can meet the acceptable quotients
 // (below the ratio limit, the near hits alone).
-std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi)
+std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
 {
     if (s.b == -INFINITY)
         return c;  // T = 0 itself matches
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
-    const float qb = ratio_nowhere ? std::nextafter(s.q_exact, 0.0f) : s.q_hi;
-    return next_window_candidate(c, c_hi, s.factor, s.q_lo, qb);
+    if (!(ratio_nowhere ? s.near_bounds : s.quotient_bounds))
+        return c;
+    return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
+                         : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
 }
 
 // A cheap necessary condition for chosen_total to pick a total for e: the
@@ -301,12 +302,15 @@ bool window_may_hold(const entry_search &s, float e)
     return below_hi >= lo_whole + (static_cast<double>(lo_whole) < lo_units);
 }
 
-// Groups whose window of totals holds no whole number (every total's float
-// is whole): the scan's chosen total has its quotient in the acceptable run,
-// so its float lies in [e / above, e / below], and no whole number there
-// means no chosen total. The cheap test first (two products, each off by
-// under 2^-52 relative, the ends widened by 2^-40), then window_may_hold,
-// which also keeps to the scan's reach.
+// The walk's group passes: groups whose window of totals holds no whole
+// number, and the gaps between the runs of durations. A group's chosen total
+// has its quotient in the acceptable run, so its float (every total's float
+// is whole) lies in [e / above, e / below], and no whole number there means
+// no chosen total: the cheap test first (two products, each off by under
+// 2^-52 relative, the ends widened by 2^-40), then window_may_hold, which
+// also keeps to the scan's reach. A count in no run has no duration within
+// the rate (pass_unserved's argument), so the pass crosses a gap at once to
+// the start of the next run.
 std::uint64_t pass_empty_windows(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;
@@ -319,29 +323,72 @@ std::uint64_t pass_empty_windows(const rule_out_context &cx, std::uint64_t c, bu
         // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
         return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
     };
-    std::uint64_t a = c;
-    run_cursor runs{cx.runs};
-    while (a <= cx.p.last && !b.spent_out() && runs.within(a)) {
-        count_turn();
+    const duration_runs &w = cx.runs;
+    const std::uint64_t last = cx.p.last, most = b.left() * std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
+    // The turns are counted as the cheap tests they mostly are.
+    std::uint64_t a = c, turns = 0, run_last = last;  // the last count of the run the pass is in
+    bool in_run = !w.usable;
+    while (a <= last && turns < most) {
+        turns++;
+        if (!in_run || a > run_last) {
+            const std::uint64_t d = first_run_reaching(w, a);
+            if (d == 0) {
+                a = last + 1;
+                break;
+            }
+            const double from = w.from(d), to = w.to(d);
+            run_last = whole_in(to, 0, last);
+            in_run = true;
+            if (from > count_as_double(a)) {
+                a = whole_in(std::ceil(from), a, last + 1);
+                continue;
+            }
+        }
+        if (a < exact_below) {
+            // Each count its own group: the cheap test alone, count after count.
+            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + (most - turns)});
+            const std::uint64_t from_a = a;
+            while (a <= stop && holds_none(count_as_double(a)))
+                a++;
+            turns += a - from_a;
+            cx.memory.refused_groups += a - from_a;
+            if (a <= stop) {
+                if (window_may_hold(s, static_cast<float>(a)))
+                    break;
+                a++;
+                cx.memory.refused_groups++;
+            }
+            continue;
+        }
         const float e = static_cast<float>(a);
         if (!holds_none(e) && window_may_hold(s, e))
             break;
-        a = a < exact_below ? a + 1 : same_float_end(a) + 1;
+        a = same_float_end(a) + 1;
+        cx.memory.refused_groups++;
     }
+    count_cheap_turns(turns, cx.pace.cheap_tests_per_step);
     return a;
 }
 
 // Stretches whose percentages fail by their bounds (percentages_fail, as far
 // as failing_stretch finds it holding), then the first count from there whose
 // scan can meet the acceptable quotients at all (next_percentage_candidate).
-std::uint64_t pass_failing_percentages(const rule_out_context &cx, std::uint64_t c, budget &)
+std::uint64_t pass_failing_percentages(const rule_out_context &cx, std::uint64_t c, budget &spend)
 {
     const entry_search &s = cx.s;
+    std::uint64_t tests = 0;
     const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.percentage_span, [&](std::uint64_t a, std::uint64_t z) {
+        tests++;
         return percentages_fail(s, a, z);
     });
+    spend.charge(tests * cx.pace.percentage_test_steps);
     const std::uint64_t next = end + 1;
-    return next <= cx.p.last ? next_percentage_candidate(s, next, cx.p.last) : next;
+    if (next > cx.p.last)
+        return next;
+    std::uint64_t turns = 0;
+    const std::uint64_t candidate = next_percentage_candidate(s, next, cx.p.last, &turns);
+    spend.charge(turns * cx.pace.stretch_set_up);
+    return candidate;
 }
 
 }  // namespace recon

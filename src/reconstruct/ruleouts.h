@@ -41,8 +41,8 @@ struct duration_runs {
     bool negative;
     double from_per_d, to_per_d, offset;
     std::uint64_t bound;  // the longest duration any total allows
-    double from(std::uint64_t d) const { return static_cast<double>(d) * from_per_d - 2 + offset; }
-    double to(std::uint64_t d) const { return static_cast<double>(d) * to_per_d + 2 + offset; }
+    double from(std::uint64_t d) const { return count_as_double(d) * from_per_d - 2 + offset; }
+    double to(std::uint64_t d) const { return count_as_double(d) * to_per_d + 2 + offset; }
     // The last answer of first_run_reaching, where the next search starts:
     // the counts asked about only grow, and so the answers move one way.
     mutable std::uint64_t asked = 0, reaching = 0;
@@ -89,6 +89,7 @@ struct skip_memory {
 struct rule_out_memory {
     skip_memory skip;
     std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
+    std::uint64_t refused_groups = 0;  // groups the walk's group passes refused (not gaps crossed), for the pacer
 };
 
 // What a rule-out is asked with.
@@ -142,8 +143,12 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
 std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::uint64_t step);
 bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
                     std::uint64_t *stretch_end);
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, float qa, float qb);
-std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi);
+// The next count from c whose scan can meet the quotients whose rounding
+// bounds are [lo, hi] (the acceptable ones, or the near hits alone), and
+// the turns it took in *turns.
+std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
+                                    std::uint64_t *turns);
+std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns);
 bool window_may_hold(const entry_search &s, float e);
 
 // Durations over stretches of counts (durations.cpp).

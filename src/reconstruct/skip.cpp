@@ -139,9 +139,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                                       std::uint64_t c_hi, double from_per_d, double to_per_d, skip_memory &mem,
                                       const budget &spend, const pacing &pace)
 {
-    double lo, hi;
-    if (s.b == -INFINITY || !quotient_rounding_bounds(s.q_lo, s.q_hi, &lo, &hi))
+    if (!s.quotient_bounds)
         return d;
+    const double lo = s.quotient_lo, hi = s.quotient_hi;
     const double offset = static_cast<double>(r.offset);
     // An ask that does not pay soon is given up, at the stretch it reached.
     // Along the walk the ends of the runs move by these per duration.
