@@ -253,6 +253,48 @@ std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::ui
 // allows less the smaller it is; and where G's own percentage is B or a
 // near hit it is G or none (floor_refuses_estimate). The jumps take whole
 // stretches of such groups at once.
+std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
+                                 std::uint64_t first_d, bool negative, std::uint64_t *jump_wait)
+{
+    if (!(s.factor > 0.0f))
+        return a;
+    // For positive words the counts of a refused group past the run have
+    // first durations of at least d too, and fail with it; for negative
+    // words only the run's.
+    auto group_past = [&](std::uint64_t x, std::uint64_t z) {
+        const std::uint64_t group_end = x < exact_below ? x : same_float_end(x);
+        return (negative ? std::min(group_end, z) : group_end) + 1;
+    };
+    const std::uint64_t g = estimate_of(s, a);
+    const bool huge = g >= 1ull << 34, by_bound = !huge && floor_refuses_bound(s, g, first_d);
+    if (huge ? floor_allows(s, low_word_as_float(g), first_d)
+             : !by_bound && !floor_refuses_own_estimate(s, static_cast<float>(a), g, first_d)) {
+        // Not refused on its estimate, but maybe by far from 2^34 on.
+        return std::max(a, std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1));
+    }
+    std::uint64_t next = group_past(a, cb);
+    if (by_bound && next <= cb) {
+        next = past_bound_refusal(s, next, cb, first_d, group_past);
+    } else if (*jump_wait > 0) {
+        --*jump_wait;
+    } else if (huge && !(s.floor > 0.0f)) {
+        // A floor of 0 or less refuses, from 2^34 on, a stretch of low
+        // words below it; asked again some groups after it passed few.
+        const std::uint64_t end = next <= cb ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
+        if (end < next + pace.jump_least * (next < exact_below ? 1 : same_float_unit(next)))
+            *jump_wait = pace.jump_rest;
+        next = end;
+    } else {
+        // Where a floor above 0 refuses by far, the groups ahead fail too.
+        const std::uint64_t past = std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1);
+        if (past > next)
+            next = past;
+        else
+            *jump_wait = pace.jump_rest;
+    }
+    return next;
+}
+
 std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;
@@ -265,18 +307,9 @@ std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, b
     const bool negative = w.negative;
     std::uint64_t first_d = reaching, cb = cx.p.last;
     if (negative) {
-        constexpr double v = 1.0 / (1 << 22);
         cb = std::min(cb, whole_in(w.to(reaching), 0, UINT64_MAX));
-        const double nearest = static_cast<double>(cb) - w.offset;
-        first_d = whole_in(nearest / s.rate_below * (1 - v), 1, UINT64_MAX);
+        first_d = least_first_duration(s, w, cb);
     }
-    // For positive words the counts of a refused group past the run have
-    // first durations of at least d too, and fail with it; for negative
-    // words only the run's.
-    auto group_past = [&](std::uint64_t a, std::uint64_t z) {
-        const std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
-        return (negative ? std::min(group_end, z) : group_end) + 1;
-    };
     std::uint64_t a = c, jump_wait = 0;
     while (a <= cb && !b.spent_out()) {
         count_turn();
@@ -284,42 +317,14 @@ std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, b
         // For positive words a later count may lie past the run of first_d,
         // where the least first duration is longer; one in a gap between
         // runs is pass_unserved's.
-        if (!negative && w.to(first_d) < static_cast<double>(a)) {
+        if (!negative && w.to(first_d) < count_as_double(a)) {
             first_d = first_run_reaching(w, a);
-            if (first_d == 0 || w.from(first_d) > static_cast<double>(a))
+            if (first_d == 0 || w.from(first_d) > count_as_double(a))
                 return a;
         }
-        const std::uint64_t g = estimate_of(s, a);
-        const bool huge = g >= 1ull << 34, by_bound = !huge && floor_refuses_bound(s, g, first_d);
-        if (huge ? floor_allows(s, low_word_as_float(g), first_d)
-                 : !by_bound && !floor_refuses_own_estimate(s, static_cast<float>(a), g, first_d)) {
-            // Not refused on its estimate, but maybe by far from 2^34 on.
-            const std::uint64_t past = std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1);
-            if (past <= a)
-                break;
-            a = past;
-            continue;
-        }
-        std::uint64_t next = group_past(a, cb);
-        if (by_bound && next <= cb) {
-            next = past_bound_refusal(s, next, cb, first_d, group_past);
-        } else if (jump_wait > 0) {
-            jump_wait--;
-        } else if (huge && !(s.floor > 0.0f)) {
-            // A floor of 0 or less refuses, from 2^34 on, a stretch of low
-            // words below it; asked again some groups after it passed few.
-            const std::uint64_t end = next <= cb ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
-            if (end < next + cx.pace.jump_least * (next < exact_below ? 1 : same_float_unit(next)))
-                jump_wait = cx.pace.jump_rest;
-            next = end;
-        } else {
-            // Where a floor above 0 refuses by far, the groups ahead fail too.
-            const std::uint64_t past = std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1);
-            if (past > next)
-                next = past;
-            else
-                jump_wait = cx.pace.jump_rest;
-        }
+        const std::uint64_t next = past_floor_refusal(s, cx.pace, a, cb, first_d, negative, &jump_wait);
+        if (next <= a)
+            break;
         a = next;
     }
     return a;

@@ -27,7 +27,7 @@ namespace recon {
 
 const rule_out_entry rule_out_list[] = {
     {{"no duration can serve", pass_unserved}, asked_after::every_group, group_verdict::found},
-    {{"no whole total in the window, or no run", pass_empty_windows}, asked_after::any_turn, group_verdict::no_total},
+    {{"the walk's group passes", pass_walk_groups}, asked_after::any_turn, group_verdict::no_total},
     {{"the floor refuses the estimate", pass_floor_refusals}, asked_after::any_turn, group_verdict::no_duration},
     {{"no low word of the float served in time", pass_unserved_in_float}, asked_after::no_duration, group_verdict::no_duration},
     {{"percentage fails", pass_failing_percentages}, asked_after::no_total, group_verdict::no_total},
@@ -89,7 +89,6 @@ void weigh(search_pacer &p, rule_out_schedule &sch, bool every_turn, std::uint64
 {
     const pacing &pace = p.pace;
     sch.asked_at = steps_taken;
-    (void)every_turn;
     if (next > c) {
         // What the loop settles per step; one group per step until it has
         // settled any.
@@ -99,13 +98,14 @@ void weigh(search_pacer &p, rule_out_schedule &sch, bool every_turn, std::uint64
             sch.wait = 0;
             sch.backoff = 1;
             sch.poor = false;
-            if (spent_out)
+            if (spent_out && !every_turn)
                 sch.budget = std::min(2 * sch.budget, pace.most_budget);
             return;
         }
         sch.poor = true;
-        sch.budget = pace.first_budget;
-    } else if (spent_out && !sch.poor) {
+        if (!every_turn)
+            sch.budget = pace.first_budget;
+    } else if (spent_out && !sch.poor && !every_turn) {
         sch.budget = std::min(2 * sch.budget, pace.most_budget);
     } else {
         sch.poor = false;
@@ -251,11 +251,12 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
         // The walk's group passes are asked before every group: where they
         // pass nothing they cost about what the loop's own look at the
         // group's percentage does.
-        const std::uint64_t refused_before = p.memory.refused_groups;
+        const std::uint64_t refused_before = p.memory.refused_groups, short_before = p.memory.short_groups;
         ask(walk_passes);
         unserved_at = c;
-        // Gaps crossed say nothing of why counts fail; refused windows do.
+        // Gaps crossed say nothing of why counts fail; refused groups do.
         note_failures(p, group_verdict::no_total, p.memory.refused_groups - refused_before);
+        note_failures(p, group_verdict::no_duration, p.memory.short_groups - short_before);
         for (int i = walk_passes + 1; i < rule_out_count && c <= pc->last; i++) {
             const rule_out_entry &entry = rule_out_list[i];
             if (entry.when == asked_after::every_group) {
@@ -265,7 +266,8 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
                 continue;
             }
             if (entry.when != asked_after::any_turn && entry.when != asked_after::every_group &&
-                (steps_taken < p.heavy_due || p.memory.refused_groups + p.failures < p.pace.first_failures))
+                (steps_taken < p.heavy_due ||
+                 p.memory.refused_groups + p.memory.short_groups + p.failures < p.pace.first_failures))
 {
 #ifdef RECON_TRACE
                 std::fprintf(stderr, "brk %d steps %llu due %llu fails %llu\n", i, (unsigned long long)steps_taken, (unsigned long long)p.heavy_due, (unsigned long long)(p.memory.refused_groups + p.failures));

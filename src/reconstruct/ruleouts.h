@@ -89,7 +89,9 @@ struct skip_memory {
 struct rule_out_memory {
     skip_memory skip;
     std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
-    std::uint64_t refused_groups = 0;  // groups the walk's group passes refused (not gaps crossed), for the pacer
+    // Groups the walk's group passes refused for their percentage and for
+    // their durations (not gaps crossed), for the pacer.
+    std::uint64_t refused_groups = 0, short_groups = 0;
 };
 
 // What a rule-out is asked with.
@@ -108,7 +110,7 @@ struct rule_out {
 
 // The rule-outs, one per family (each in its own file).
 std::uint64_t pass_unserved(const rule_out_context &, std::uint64_t c, budget &);         // servable.cpp
-std::uint64_t pass_empty_windows(const rule_out_context &, std::uint64_t c, budget &);    // percentage.cpp
+std::uint64_t pass_walk_groups(const rule_out_context &, std::uint64_t c, budget &);      // walk_passes.cpp
 std::uint64_t pass_floor_refusals(const rule_out_context &, std::uint64_t c, budget &);   // floor.cpp
 std::uint64_t pass_unserved_in_float(const rule_out_context &, std::uint64_t c, budget &);  // servable.cpp
 std::uint64_t pass_failing_percentages(const rule_out_context &, std::uint64_t c, budget &);  // percentage.cpp
@@ -170,6 +172,20 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
                                       int x, int ue_log2, double unit, double factor, double least_need);
 std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
                                const group_progression &g, std::uint64_t t0, std::uint64_t t1);
+// What the floor refuses from the group at a on its estimate alone, at a
+// least first duration first_d of the counts of [a, cb]: the first count
+// past it (a where it refuses nothing there). jump_wait paces its jumps
+// over many groups at once.
+std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
+                                 std::uint64_t first_d, bool negative, std::uint64_t *jump_wait);
+// The least first duration of the counts of a run of negative low words up
+// to its count cb, the nearest zero: |x| / |lo| rounded down, with 2^-22
+// for the float of x and the rounding of the quotient.
+inline std::uint64_t least_first_duration(const entry_search &s, const duration_runs &w, std::uint64_t cb)
+{
+    constexpr double v = 1.0 / (1 << 22);
+    return whole_in((count_as_double(cb) - w.offset) / s.rate_below * (1 - v), 1, UINT64_MAX);
+}
 
 // The skip over durations (skip.cpp).
 

@@ -1,0 +1,139 @@
+// The walk's group passes.
+#include "reconstruct/ruleouts.h"
+
+namespace recon {
+
+// The walk's group passes: the groups of the runs of durations, one after
+// another, and the gaps between the runs, each passed over by one of these
+// arguments, in the order the walk over durations asked them:
+//
+// - A count in no run has no duration within the rate (pass_unserved's
+//   argument): a gap is crossed at once, to the start of the next run.
+// - A group whose window of totals holds no whole number has no chosen
+//   total: its chosen total has its quotient in the acceptable run, so its
+//   float (every total's float is whole) lies in [e / above, e / below].
+//   The cheap test first (two products, each off by under 2^-52 relative,
+//   the ends widened by 2^-40), then window_may_hold, which also keeps to
+//   the scan's reach; then the scan itself (chosen_total). Either way the
+//   whole group fails, past the run too.
+// - Within the run of d that first reaches the group, every count from the
+//   group on has a first duration of at least d (positive low words: no
+//   earlier run reaches them) or of at least the least over the run
+//   (negative low words, from the run's end, nearest zero). Where the floor
+//   stops the duration search for the group's chosen total before that
+//   (floor_allows), its counts in the run fail, and for positive words the
+//   whole group does: the floor finds longer durations only harder to
+//   allow. The floor's refusals on the estimate alone come first
+//   (past_floor_refusal), then the same test on the chosen total.
+// - Counts of the run that no duration serves fail (may_be_served: two to
+//   four divisions); and those a duration up to the floor's limit does not
+//   serve fail too (first_served, by bisection over the durations in play).
+//
+// The pass stops at the first count it cannot rule out, which first_served
+// found served in time: the loop settles it by the rules.
+std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budget &b)
+{
+    const entry_search &s = cx.s;
+    const duration_runs &w = cx.runs;
+    if (s.inv_factor == 0)
+        return c;
+    constexpr double widen = 1.0 / (1ull << 40);
+    const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
+    auto holds_none = [&](double e) {
+        const double lo_w = e * step_lo, hi_w = e * step_hi;
+        // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
+        return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+    };
+    const std::uint64_t last = cx.p.last, per_step = std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
+    // The cheap tests are counted at the end, as the steps they make up.
+    auto spent_out = [&](std::uint64_t cheap) { return b.spent() + cheap / per_step >= b.limit; };
+    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
+    const bool negative = w.negative;
+    // The run the pass is in: its duration, its last count, and the least
+    // first duration of its counts from the pass on.
+    std::uint64_t d = 0, run_last = last, first_d = 1, turns = 0, a = c, jump_wait = 0;
+    bool in_run = !w.usable;
+    while (a <= last && !spent_out(turns)) {
+        turns++;
+        if (!in_run || a > run_last) {
+            d = first_run_reaching(w, a);
+            if (d == 0) {
+                a = last + 1;
+                break;
+            }
+            const double from = w.from(d);
+            run_last = whole_in(w.to(d), 0, last);
+            first_d = negative ? least_first_duration(s, w, run_last) : d;
+            in_run = true;
+            if (from > count_as_double(a)) {
+                a = whole_in(std::ceil(from), a, last + 1);
+                continue;
+            }
+        }
+        if (a < exact_below) {
+            // Each count its own group: the cheap test alone, count after count.
+            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + b.left() * per_step});
+            const std::uint64_t from_a = a;
+            while (a <= stop && holds_none(count_as_double(a)))
+                a++;
+            turns += a - from_a;
+            cx.memory.refused_groups += a - from_a;
+            if (a > stop)
+                continue;
+        }
+        const float e = static_cast<float>(a);
+        const bool ratio = a >= ratio_at;
+        std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
+        if (!ratio)
+            group_end = std::min(group_end, ratio_at - 1);
+        group_end = std::min(group_end, last);
+        if (a >= exact_below && holds_none(e)) {
+            cx.memory.refused_groups++;
+            a = group_end + 1;
+            continue;
+        }
+        if (w.usable) {
+            // The floor's refusals on the estimate alone next: they need no
+            // scan, and jump over many groups where they may.
+            const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, negative, &jump_wait);
+            if (past > a) {
+                cx.memory.short_groups++;
+                a = past;
+                continue;
+            }
+        }
+        if (!window_may_hold(s, e)) {
+            cx.memory.refused_groups++;
+            a = group_end + 1;
+            continue;
+        }
+        const std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
+        if (!k) {
+            cx.memory.refused_groups++;
+            a = group_end + 1;
+            continue;
+        }
+        if (!w.usable)
+            break;  // the loop's: no runs to reason with
+        const std::uint64_t end = std::min(group_end, run_last);
+        const float ts = low_word_as_float(*k);
+        if (!floor_allows(s, ts, first_d)) {
+            cx.memory.short_groups++;
+            a = (negative ? end : group_end) + 1;
+            continue;
+        }
+        if (may_be_served(s, *cx.p.region, a, end, d, negative)) {
+            const std::optional<std::uint64_t> hit = first_served(s, *cx.p.region, a, end, duration_limit(ts, s.floor));
+            if (hit) {
+                a = *hit;
+                break;
+            }
+        }
+        cx.memory.short_groups++;
+        a = end + 1;
+    }
+    count_cheap_turns(turns, cx.pace.cheap_tests_per_step);
+    return std::min(a, last + 1);
+}
+
+}  // namespace recon
