@@ -153,12 +153,11 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         if (c > last)
             break;
         const count_group g = group_at(s, c, last);
-        const std::uint64_t steps_before = steps_taken;
         const group_outcome outcome = evaluate_group(s, g, totals);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");
-        note_failed_group(pacer, g, outcome.verdict, steps_taken - steps_before);
+        note_failed_group(pacer, g, outcome.verdict);
         c = g.last + 1;
     }
     report.before(record.score, "tried");

@@ -6,36 +6,40 @@
 
 namespace recon {
 
-// When a rule-out is asked.
-enum class asked_after {
-    every_group,  // before every group the loop settles, unscheduled: it costs a product or two
-    any_turn,     // before every group the loop settles, when its wait is over
-    no_total,     // after a group whose percentage failed
-    no_duration,  // after a group whose durations failed
-    any_failure,  // after either
+// The rule-outs, in the order of rule_out_list.
+enum rule_out_index {
+    unserved,
+    walk_groups,
+    floor_refusals,
+    unserved_in_float,
+    failing_percentages,
+    short_durations,
+    short_classes,
+    durations_in_step,
+    lone_totals,
+    rule_out_count
 };
+extern const rule_out rule_out_list[rule_out_count];
 
-struct rule_out_entry {
-    rule_out rule;
-    asked_after when;
-    group_verdict passes;  // what the counts it passes over fail by, for the triggers after it
+// The race between the two ways on through a piece: walking (the walk's
+// group passes, with the other rule-outs asked now and then, as failures
+// mount) and turning (the loop settles group after group, with the rule-out
+// for each failure asked after it). Each goes on while it passes more
+// counts per step than the other did last.
+struct pacer_race {
+    bool walking = true;
+    std::uint64_t walk_budget = 0;  // steps of the next walk
+    std::uint64_t walk_gap = 0;     // turns before walking again, after a walk that lost
+    std::uint64_t turns_left = 0;
+    double walk_pace = -1, turn_pace = -1;  // counts per step of the last of each
+    std::uint64_t stint_from = 0, stint_steps = 0;  // where the turns began
+    // The failures at which the walk next asks each of the others: after
+    // failures of their kind (groups the walk's passes refused for their
+    // durations or for their percentage).
+    std::uint64_t next_short = 0, next_percentage = 0, next_skip = 0, next_totals = 0;
+    std::uint64_t skip_budget = 0;
+    bool skip_poor = false;  // the last skip passed too few durations for its steps
 };
-
-// The rule-outs in the order the pacer asks them (the cheapest first).
-extern const rule_out_entry rule_out_list[];
-extern const int rule_out_count;
-
-// What the pacer keeps of one rule-out's asks.
-struct rule_out_schedule {
-    std::uint64_t asked_at = 0;  // steps_taken when last asked
-    std::uint64_t wait = 0;      // steps before it is asked again
-    std::uint64_t backoff = 1;
-    std::uint64_t budget = 0;  // steps the next ask may spend
-    bool poor = false;         // its last ask that moved on paid less than the loop
-    std::uint64_t failed_at = 0;  // the failures of its kind when it was last asked
-};
-
-constexpr int most_rule_outs = 9;
 
 struct search_pacer {
     search_pacer(const pacing &pacing_, entry_search &s_, stretch_report &report_, std::uint64_t last_)
@@ -47,19 +51,12 @@ struct search_pacer {
     stretch_report &report;
     std::uint64_t last;  // the last count of the entry
     bool figures = false, pieces_ready = false;
-    int piece_at = 0;  // the piece the last count asked about lay in
+    int piece_at = -1;  // the piece the last count asked about lay in
     piece_table pieces{};
     duration_runs runs[12] = {};
     rule_out_memory memory{};
-    rule_out_schedule schedules[most_rule_outs] = {};
-    // What the loop's own evaluations spent and settled, for weighing the
-    // rule-outs against them.
-    std::uint64_t loop_steps = 0, loop_groups = 0;
-    // Failures met of each kind (indexed by group_verdict: none for found),
-    // by the loop or by the rule-outs that pass over counts.
-    std::uint64_t failed[3] = {0, 0, 0};
-    std::uint64_t heavy_due = 0;  // steps_taken from which one asked after failures may be due
-    std::uint64_t failures = 0;   // groups the loop settled and the floor's passes refused
+    pacer_race race{};
+    group_verdict last_verdict = group_verdict::found;  // of the group the loop settled last, found if none since
 };
 
 // Sets the pacer up for the entry; false when no words value can succeed
@@ -70,9 +67,8 @@ bool start_pacer(search_pacer &p, std::uint64_t last);
 // and returns the first count from c that none of them rules out.
 std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c);
 
-// Tells the pacer that the loop settled group g, failing, with the steps
-// the evaluation took.
-void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict, std::uint64_t steps);
+// Tells the pacer that the loop settled group g, failing so.
+void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);
 
 }  // namespace recon
 

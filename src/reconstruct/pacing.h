@@ -16,14 +16,38 @@ struct pacing {
     // cheaper than the figures.
     std::uint32_t direct_words = 16;
 
-    // Groups a pass over empty windows or floor refusals takes in one ask
-    // before it hands back to the loop.
-    std::uint64_t groups_per_pass = 64;
+    // The race between walking and turning (see pacer.cpp): the budget of
+    // the first walk of a piece and of a walk after turns, in steps, and
+    // the most that doubling may give one; the turns after the first walk
+    // that lost, doubling up to most_walk_gap; the groups of one run a walk
+    // may look at before the run counts as too wide for it.
+    std::uint64_t first_walk = 256;
+    std::uint64_t most_walk = 1ull << 22;
+    std::uint64_t first_walk_gap = 4;
+    std::uint64_t most_walk_gap = 1ull << 20;
+    std::uint64_t wide_run_groups = 64;
+    // The walk's percentage stretch along a run: asked where the run holds
+    // at least stretch_groups groups, and after one that passed fewer than
+    // stretch_least, not for the next stretch_rest groups.
+    std::uint64_t stretch_groups = 16;
+    std::uint64_t stretch_least = 8;
+    std::uint64_t stretch_rest = 16;
 
-    // The floor's jumps over refused groups: after one that passed fewer
-    // than jump_least groups, the next jump_rest groups go without.
-    std::uint64_t jump_least = 8;
-    std::uint64_t jump_rest = 16;
+    // A walk asks each of the other rule-outs after this many failures of
+    // its kind, then after twice as many each time, or this many more after
+    // a skip that paid.
+    std::uint64_t first_failures = 64;
+
+    // Budgets of one ask, in steps: the first, and the most that doubling
+    // may reach.
+    std::uint64_t first_budget = 2048;
+    std::uint64_t most_budget = 32768;
+
+    // A skip over durations pays while it passes a duration for at most
+    // this many steps, and so do the lone totals for this many; a skip of
+    // no more than nearest_stop durations does not count.
+    std::uint64_t skip_steps_per_duration = 32;
+    std::uint64_t totals_steps_per_duration = 16;
 
     // The pacer's weights, in steps (a bisection probe: a float division or
     // two and a comparison), for what the rule-outs do that costs more or
@@ -37,21 +61,10 @@ struct pacing {
     std::uint64_t stretch_set_up = 8;
     std::uint64_t floor_group_steps = 3;
 
-    // A rule-out whose ask did not pay (it passed over fewer groups per step
-    // than the loop settles) is asked again once the loop has spent at least
-    // this many steps, or what that ask cost if more, times a backoff that
-    // doubles with each ask in a row that did not pay, up to most_backoff.
-    std::uint64_t least_wait = 64;
-    // The groups that fail (settled by the loop, or refused by the walk's
-    // group passes or the floor's) before any rule-out asked after failures
-    // is: most entries end sooner.
-    std::uint64_t first_failures = 64;
-    std::uint64_t most_backoff = 1ull << 20;
-
-    // Budgets of one ask, in steps: the first, and the most that doubling
-    // may reach. An ask that spent its budget and paid doubles the next.
-    std::uint64_t first_budget = 2048;
-    std::uint64_t most_budget = 32768;
+    // The floor's jumps over refused groups: after one that passed fewer
+    // than jump_least groups, the next jump_rest groups go without.
+    std::uint64_t jump_least = 8;
+    std::uint64_t jump_rest = 16;
 
     // The skip over durations: its strides (durations over which the runs
     // move on by a whole number of groups), the progressions of groups one

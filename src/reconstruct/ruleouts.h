@@ -92,6 +92,8 @@ struct rule_out_memory {
     // Groups the walk's group passes refused for their percentage and for
     // their durations (not gaps crossed), for the pacer.
     std::uint64_t refused_groups = 0, short_groups = 0;
+    bool wide = false;  // the walk's passes met a run with more groups than they look at
+    std::uint64_t failures_left = UINT64_MAX;  // the failures after which the walk's passes hand back
 };
 
 // What a rule-out is asked with.

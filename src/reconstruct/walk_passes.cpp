@@ -25,6 +25,8 @@ namespace recon {
 //   whole group does: the floor finds longer durations only harder to
 //   allow. The floor's refusals on the estimate alone come first
 //   (past_floor_refusal), then the same test on the chosen total.
+// - Where a run holds many groups, those whose scans cannot meet the
+//   acceptable quotients, by estimate_stretch along them.
 // - Counts of the run that no duration serves fail (may_be_served: two to
 //   four divisions); and those a duration up to the floor's limit does not
 //   serve fail too (first_served, by bisection over the durations in play).
@@ -35,6 +37,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
 {
     const entry_search &s = cx.s;
     const duration_runs &w = cx.runs;
+    rule_out_memory &memory = cx.memory;
     if (s.inv_factor == 0)
         return c;
     constexpr double widen = 1.0 / (1ull << 40);
@@ -47,13 +50,17 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
     const std::uint64_t last = cx.p.last, per_step = std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
     // The cheap tests are counted at the end, as the steps they make up.
     auto spent_out = [&](std::uint64_t cheap) { return b.spent() + cheap / per_step >= b.limit; };
+    // The pass hands back to the pacer once the failures it met reach
+    // memory.failures_left (the pacer asks the others then).
+    const std::uint64_t failures_from = memory.refused_groups + memory.short_groups;
+    auto failures_reached = [&] { return memory.refused_groups + memory.short_groups - failures_from >= memory.failures_left; };
     const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     const bool negative = w.negative;
     // The run the pass is in: its duration, its last count, and the least
     // first duration of its counts from the pass on.
-    std::uint64_t d = 0, run_last = last, first_d = 1, turns = 0, a = c, jump_wait = 0;
+    std::uint64_t d = 0, run_last = last, first_d = 1, turns = 0, a = c, jump_wait = 0, looked = 0, stretch_wait = 0;
     bool in_run = !w.usable;
-    while (a <= last && !spent_out(turns)) {
+    while (a <= last && !spent_out(turns) && !failures_reached()) {
         turns++;
         if (!in_run || a > run_last) {
             d = first_run_reaching(w, a);
@@ -65,6 +72,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
             run_last = whole_in(w.to(d), 0, last);
             first_d = negative ? least_first_duration(s, w, run_last) : d;
             in_run = true;
+            looked = 0;
             if (from > count_as_double(a)) {
                 a = whole_in(std::ceil(from), a, last + 1);
                 continue;
@@ -77,39 +85,71 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
             while (a <= stop && holds_none(count_as_double(a)))
                 a++;
             turns += a - from_a;
-            cx.memory.refused_groups += a - from_a;
+            memory.refused_groups += a - from_a;
             if (a > stop)
                 continue;
         }
         const float e = static_cast<float>(a);
+        if (a >= exact_below && holds_none(e)) {
+            memory.refused_groups++;
+            a = same_float_end(a) + 1;
+            continue;
+        }
+        // Where the run holds many groups from 2^24 on, the first that may
+        // meet the acceptable quotients is one linear question along them
+        // (estimate_stretch), not a window test each; not asked where the
+        // floor refuses the group at a, as its refusals pass over that for
+        // less, and asked again only some groups after it passed few.
+        if (stretch_wait > 0) {
+            stretch_wait--;
+        } else if (a >= exact_below && s.quotient_bounds && run_last - a >= cx.pace.stretch_groups * same_float_unit(a) &&
+                   !(s.factor > 0.0f && floor_refuses_estimate(s, a, estimate_of(s, a), first_d))) {
+            const int k = float_log2(e);
+            const std::uint64_t m_a = whole_of(e) >> (k - 23);
+            const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, rounded_count(run_last) >> (k - 23));
+            std::uint64_t found = 0, end = 0;
+            const bool asked = m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b, s.quotient_lo,
+                                                             s.quotient_hi, &found, &end);
+            if (asked && found == m_a)
+                stretch_wait = cx.pace.stretch_rest;
+            if (asked && found > m_a) {
+                const std::uint64_t next = std::min(found, end + 1);
+                memory.refused_groups++;
+                if (next - m_a < cx.pace.stretch_least)
+                    stretch_wait = cx.pace.stretch_rest;
+                a = std::max(a + 1, first_count_rounding_to(static_cast<float>(next << (k - 23))));
+                continue;
+            }
+        }
         const bool ratio = a >= ratio_at;
         std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
         if (!ratio)
             group_end = std::min(group_end, ratio_at - 1);
         group_end = std::min(group_end, last);
-        if (a >= exact_below && holds_none(e)) {
-            cx.memory.refused_groups++;
-            a = group_end + 1;
-            continue;
-        }
         if (w.usable) {
             // The floor's refusals on the estimate alone next: they need no
             // scan, and jump over many groups where they may.
             const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, negative, &jump_wait);
             if (past > a) {
-                cx.memory.short_groups++;
+                memory.short_groups++;
+                looked++;
                 a = past;
                 continue;
             }
         }
+        // A run wider than the pass looks at is left to the loop's turns.
+        if (++looked > cx.pace.wide_run_groups) {
+            memory.wide = true;
+            break;
+        }
         if (!window_may_hold(s, e)) {
-            cx.memory.refused_groups++;
+            memory.refused_groups++;
             a = group_end + 1;
             continue;
         }
         const std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
         if (!k) {
-            cx.memory.refused_groups++;
+            memory.refused_groups++;
             a = group_end + 1;
             continue;
         }
@@ -118,7 +158,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         const std::uint64_t end = std::min(group_end, run_last);
         const float ts = low_word_as_float(*k);
         if (!floor_allows(s, ts, first_d)) {
-            cx.memory.short_groups++;
+            memory.short_groups++;
             a = (negative ? end : group_end) + 1;
             continue;
         }
@@ -129,7 +169,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
                 break;
             }
         }
-        cx.memory.short_groups++;
+        memory.short_groups++;
         a = end + 1;
     }
     count_cheap_turns(turns, cx.pace.cheap_tests_per_step);
