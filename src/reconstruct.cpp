@@ -166,11 +166,18 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
 
 }  // namespace
 
-std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+std::optional<reconstruction> recon::reconstruct_paced(const legacy_record &record, search_observer *observer,
+                                                       const pacing &pace)
 {
     work_counted = search_work{};
-    std::optional<reconstruction> found = search_entry(record, observer, pacing{});
+    std::optional<reconstruction> found = search_entry(record, observer, pace);
     if (observer)
         observer->work_done(work_counted);
     return found;
+}
+
+std::optional<reconstruction> reconstruct(const legacy_record &record, search_observer *observer)
+{
+    static const pacing defaults{};
+    return reconstruct_paced(record, observer, defaults);
 }

@@ -130,64 +130,60 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     const pacing &pace = p.pace;
     pacer_race &r = p.race;
     rule_out_memory &m = cx.memory;
+    using hand_back = rule_out_memory::hand_back;
     const std::uint64_t from = *c, steps_from = steps_taken, walk_end = steps_taken + r.walk_budget;
     m.wide = false;
-    for (;;) {
-        const std::uint64_t shorts = m.short_groups, refused = m.refused_groups;
-        auto left = [](std::uint64_t next, std::uint64_t now) { return next > now ? next - now : 1; };
-        m.failures_left = std::min({left(r.next_short, shorts), left(r.next_percentage, refused),
-                                    left(r.next_skip, shorts + refused), left(r.next_totals, refused)});
-        const std::uint64_t at = *c;
-        const asked walked = ask(p, cx, walk_groups, c, walk_end > steps_taken ? walk_end - steps_taken : 0);
-        (void)walked;
-        if (*c > cx.p.last || m.wide || steps_taken >= walk_end)
+    while (*c <= cx.p.last && steps_taken < walk_end) {
+        m.short_at = r.next_short;
+        m.percentage_at = r.next_percentage;
+        m.failures_at = r.next_skip;
+        m.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
+        ask(p, cx, walk_groups, c, walk_end - steps_taken);
+        if (*c > cx.p.last)
             break;
-        bool asked_any = false;
-        if (m.short_groups >= r.next_short) {
+        switch (m.handed_back) {
+        case hand_back::none:
+            // At a count some duration serves in time (the loop's), the end
+            // of its budget, or a run too wide for it.
+            break;
+        case hand_back::durations:
             r.next_short *= 2;
             ask(p, cx, short_durations, c, pace.first_budget);
-            asked_any = true;
-        }
-        if (*c <= cx.p.last && m.refused_groups >= r.next_percentage) {
+            continue;
+        case hand_back::percentage:
             r.next_percentage *= 2;
             ask(p, cx, failing_percentages, c, pace.first_budget);
-            asked_any = true;
+            continue;
+        case hand_back::run_end:
+            if (m.short_groups + m.refused_groups >= r.next_skip) {
+                // A skip keeps its larger budget while it passes a duration
+                // for every skip_steps_per_duration steps it spends, and
+                // earns it again by one that does; one that spent its
+                // budget so doubles the next.
+                const std::uint64_t skip_at = *c;
+                const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
+                const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
+                const bool skips = passed > pace.nearest_stop;
+                if (skips)
+                    r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
+                if (r.skip_poor)
+                    r.skip_budget = pace.first_budget;
+                else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
+                    r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
+                r.next_skip = skips ? m.short_groups + m.refused_groups + pace.first_failures : 2 * r.next_skip;
+            }
+            if (*c <= cx.p.last && !cx.runs.negative && m.refused_groups >= r.next_totals) {
+                const std::uint64_t totals_at = *c;
+                const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
+                const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
+                const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
+                r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
+            }
+            continue;
         }
-        if (*c <= cx.p.last && m.short_groups + m.refused_groups >= r.next_skip) {
-            // A skip keeps its larger budget while it passes a duration for
-            // every skip_steps_per_duration steps it spends, and earns it
-            // again by one that does; one that spent its budget so doubles
-            // the next.
-            const std::uint64_t skip_at = *c;
-            const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
-            const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
-            const bool skips = passed > pace.nearest_stop;
-            if (skips)
-                r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
-            if (r.skip_poor)
-                r.skip_budget = pace.first_budget;
-            else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
-                r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
-            const std::uint64_t failures = m.short_groups + m.refused_groups;
-            r.next_skip = skips ? failures + pace.first_failures : 2 * r.next_skip;
-            asked_any = true;
-        }
-        if (*c <= cx.p.last && m.refused_groups >= r.next_totals) {
-            const std::uint64_t totals_at = *c;
-            const asked a = cx.runs.negative ? asked{false, 0, false} : ask(p, cx, lone_totals, c, pace.first_budget);
-            const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
-            const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
-            r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
-            asked_any = true;
-        }
-        // The walk's passes stopped at a count some duration serves in
-        // time (the loop's), or the others moved on: the walk goes on from
-        // there only where it handed back for them.
-        if (!asked_any || *c > cx.p.last)
-            break;
-        (void)at;
+        break;
     }
-    m.failures_left = UINT64_MAX;
+    m.short_at = m.percentage_at = m.failures_at = m.refused_at = UINT64_MAX;
     // The race: a walk that did as well as the last turns goes on longer.
     r.walk_pace = m.wide ? 0 : pace_of(*c - from, steps_taken - steps_from);
     if (r.walk_pace >= r.turn_pace && !m.wide) {
@@ -209,9 +205,11 @@ void turn(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     if (p.last_verdict == group_verdict::no_total) {
         ask(p, cx, failing_percentages, c, pace.first_budget);
     } else if (p.last_verdict == group_verdict::no_duration) {
+        // The floor's refusals hand back after as many groups as a walk's
+        // failures before it asks the others.
         for (const int i : {unserved_in_float, floor_refusals, short_durations, short_classes})
             if (*c <= cx.p.last)
-                ask(p, cx, i, c, pace.first_budget);
+                ask(p, cx, i, c, i == floor_refusals ? pace.first_failures * pace.floor_group_steps : pace.first_budget);
     }
     p.last_verdict = group_verdict::found;
     if (*c <= cx.p.last)
@@ -295,6 +293,9 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict)
 {
+    // The words tried directly come before any race.
+    if (p.piece_at < 0)
+        return;
     p.last_verdict = verdict;
     end_turn(p, g.last + 1);
 }

@@ -67,6 +67,11 @@ bool start_pacer(search_pacer &p, std::uint64_t last);
 // and returns the first count from c that none of them rules out.
 std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c);
 
+// The search under other pacing than the defaults (reconstruct.cpp): the
+// same answers, in other time.
+std::optional<reconstruction> reconstruct_paced(const legacy_record &record, search_observer *observer,
+                                                const pacing &pace);
+
 // Tells the pacer that the loop settled group g, failing so.
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);
 

@@ -93,7 +93,14 @@ struct rule_out_memory {
     // their durations (not gaps crossed), for the pacer.
     std::uint64_t refused_groups = 0, short_groups = 0;
     bool wide = false;  // the walk's passes met a run with more groups than they look at
-    std::uint64_t failures_left = UINT64_MAX;  // the failures after which the walk's passes hand back
+    // Where the walk's passes hand back to the pacer, for it to ask the
+    // others: at a group failing by its durations once short_groups reach
+    // short_at, at one failing by its percentage once refused_groups reach
+    // percentage_at, and at the end of a run once both reach failures_at
+    // together or refused_groups reach refused_at. handed_back tells why
+    // they last stopped so (none: they did not).
+    std::uint64_t short_at = UINT64_MAX, percentage_at = UINT64_MAX, failures_at = UINT64_MAX, refused_at = UINT64_MAX;
+    enum class hand_back { none, durations, percentage, run_end } handed_back = hand_back::none;
 };
 
 // What a rule-out is asked with.

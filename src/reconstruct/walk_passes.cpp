@@ -38,6 +38,8 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
     const entry_search &s = cx.s;
     const duration_runs &w = cx.runs;
     rule_out_memory &memory = cx.memory;
+    using hand_back = rule_out_memory::hand_back;
+    memory.handed_back = hand_back::none;
     if (s.inv_factor == 0)
         return c;
     constexpr double widen = 1.0 / (1ull << 40);
@@ -50,19 +52,32 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
     const std::uint64_t last = cx.p.last, per_step = std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
     // The cheap tests are counted at the end, as the steps they make up.
     auto spent_out = [&](std::uint64_t cheap) { return b.spent() + cheap / per_step >= b.limit; };
-    // The pass hands back to the pacer once the failures it met reach
-    // memory.failures_left (the pacer asks the others then).
-    const std::uint64_t failures_from = memory.refused_groups + memory.short_groups;
-    auto failures_reached = [&] { return memory.refused_groups + memory.short_groups - failures_from >= memory.failures_left; };
+    // Where the pass hands back to the pacer (see rule_out_memory): only
+    // at the groups it looks at one by one, and at the ends of runs; not at
+    // the counts and groups the cheap test or a stretch passes in bulk.
+    auto failed_durations = [&] {
+        return memory.short_groups >= memory.short_at ? hand_back::durations : hand_back::none;
+    };
+    auto failed_percentage = [&] {
+        return memory.refused_groups >= memory.percentage_at ? hand_back::percentage : hand_back::none;
+    };
+    auto run_ended = [&] {
+        return memory.short_groups + memory.refused_groups >= memory.failures_at || memory.refused_groups >= memory.refused_at
+                   ? hand_back::run_end
+                   : hand_back::none;
+    };
     const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     const bool negative = w.negative;
     // The run the pass is in: its duration, its last count, and the least
     // first duration of its counts from the pass on.
     std::uint64_t d = 0, run_last = last, first_d = 1, turns = 0, a = c, jump_wait = 0, looked = 0, stretch_wait = 0;
     bool in_run = !w.usable;
-    while (a <= last && !spent_out(turns) && !failures_reached()) {
+    hand_back why = hand_back::none;
+    while (a <= last && !spent_out(turns) && why == hand_back::none) {
         turns++;
         if (!in_run || a > run_last) {
+            if (in_run && (why = run_ended()) != hand_back::none)
+                break;
             d = first_run_reaching(w, a);
             if (d == 0) {
                 a = last + 1;
@@ -134,6 +149,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
                 memory.short_groups++;
                 looked++;
                 a = past;
+                why = failed_durations();
                 continue;
             }
         }
@@ -145,12 +161,14 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         if (!window_may_hold(s, e)) {
             memory.refused_groups++;
             a = group_end + 1;
+            why = failed_percentage();
             continue;
         }
         const std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
         if (!k) {
             memory.refused_groups++;
             a = group_end + 1;
+            why = failed_percentage();
             continue;
         }
         if (!w.usable)
@@ -160,6 +178,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         if (!floor_allows(s, ts, first_d)) {
             memory.short_groups++;
             a = (negative ? end : group_end) + 1;
+            why = failed_durations();
             continue;
         }
         if (may_be_served(s, *cx.p.region, a, end, d, negative)) {
@@ -171,7 +190,9 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         }
         memory.short_groups++;
         a = end + 1;
+        why = failed_durations();
     }
+    memory.handed_back = why;
     count_cheap_turns(turns, cx.pace.cheap_tests_per_step);
     return std::min(a, last + 1);
 }
