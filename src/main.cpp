@@ -3,6 +3,7 @@
 #include "legacy_record.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,44 @@ outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &d
     return std::nullopt;
 }
 
+// The directory a path's last name is in: dir receives the path up to its
+// last slash ("." when it has none), or false when that does not fit, and
+// then the kernel refuses the path itself.
+bool parent_of(const char *path, char (&dir)[PATH_MAX], const char **name)
+{
+    const char *slash = std::strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    if (!slash) {
+        std::strcpy(dir, ".");
+        return true;
+    }
+    const std::size_t len = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (len >= PATH_MAX)
+        return false;
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    return true;
+}
+
+// A new file under a name the scan takes, in the directory the scan reads,
+// is one of the files it converts whether it exists yet or not: the first
+// file's lines would create it there. It is refused by where it is, whatever
+// path names that directory; the first pass catches an existing one reached
+// in other ways (links). An existing one that is not a regular file (a FIFO)
+// is skipped by the scan and may stay there.
+outcome check_new_file_outside_scan(directory_scan &scan, const score_list_file &dst)
+{
+    char dir[PATH_MAX];
+    const char *name;
+    struct stat scanned, parent;
+    if (!dst.regular || !parent_of(dst.path, dir, &name) || !joins_as_candidate(scan, name))
+        return std::nullopt;
+    if (fstat(dirfd(scan.dir), &scanned) != 0 || stat(dir, &parent) != 0 ||
+        !same_file(identity_of(scanned), identity_of(parent)))
+        return std::nullopt;
+    return failure{"%s: new file is one of the old high score files!\n", dst.path};
+}
+
 outcome convert_directory(directory_scan &scan, score_list_file &dst)
 {
     for (;;) {
@@ -167,6 +206,8 @@ int main(int argc, char **argv)
     directory_scan scan{opendir(argv[1]), argv[1], {}};
     if (!scan.dir)
         fail({"%s: opendir\n", argv[1]});
+    if (outcome o = check_new_file_outside_scan(scan, dst))
+        fail(*o);
     if (outcome o = dst.identity.known ? check_new_file_not_listed(scan, dst) : std::nullopt)
         fail(*o);
     if (outcome o = convert_directory(scan, dst))
