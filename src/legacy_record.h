@@ -52,10 +52,12 @@ struct legacy_layout {
 
 // A failure for the driver to report: one fixed message whose %s, where it
 // has one, is filled with arg. The reader and the writer hand failures up;
-// only the driver prints them and ends the run.
+// only the driver prints them and ends the run. arg points at a path the run
+// keeps (an argument, the scan's path buffer), so that a failure costs no
+// memory to report when memory is what ran out.
 struct failure {
     const char *format;
-    std::string arg;
+    const char *arg;
 };
 using outcome = std::optional<failure>;  // nothing means success
 

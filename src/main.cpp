@@ -19,23 +19,24 @@ constexpr std::size_t path_buffer_size = 1024;
 
 [[noreturn]] void fail(const failure &f)
 {
-    std::fprintf(stderr, f.format, f.arg.c_str());
+    std::fprintf(stderr, f.format, f.arg);
     std::exit(1);
+}
+
+bool is_open(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
 
 // A descriptor 0, 1 or 2 left closed by the caller would be taken by the
 // score list when it is opened, and progress or failure messages would land
-// in the list.
-bool keep_standard_descriptors_open()
+// in the list. Without /dev/null (a bare container) the run cannot go on.
+outcome keep_standard_descriptors_open()
 {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        int null = open("/dev/null", O_RDWR);
-        if (null != fd)
-            return false;
-    }
-    return true;
+    for (int fd = 0; fd <= 2; fd++)
+        if (!is_open(fd) && open("/dev/null", O_RDWR) != fd)
+            return failure{"Cannot open %s for a closed standard descriptor!\n", "/dev/null"};
+    return std::nullopt;
 }
 
 // A write past the file size limit, or to a pipe whose reader has gone, must
@@ -191,8 +192,11 @@ outcome convert_directory(directory_scan &scan, score_list_file &dst)
 
 int main(int argc, char **argv)
 {
-    if (!keep_standard_descriptors_open())
-        return 1;
+    if (outcome o = keep_standard_descriptors_open()) {
+        if (!is_open(STDERR_FILENO))
+            return 1;  // nowhere to say why
+        fail(*o);
+    }
     ignore_write_signals();
     // Progress goes out line by line, so that it keeps its place among score
     // lines sent to the same pipe.
@@ -205,7 +209,7 @@ int main(int argc, char **argv)
 
     directory_scan scan{opendir(argv[1]), argv[1], {}};
     if (!scan.dir)
-        fail({"%s: opendir\n", argv[1]});
+        fail({errno == ENOMEM ? "error in calloc\n" : "%s: opendir\n", argv[1]});
     if (outcome o = check_new_file_outside_scan(scan, dst))
         fail(*o);
     if (outcome o = dst.identity.known ? check_new_file_not_listed(scan, dst) : std::nullopt)

@@ -386,6 +386,18 @@ TEST(Convert, ClosedStandardDescriptors)
     run_result r = run_in_shell("exec \"$0\" \"$1\" \"$2\" >&- 2>&-", {d / "bad", d / "bad.txt"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", read_file(d / "bad.txt"));
+
+    // No /dev/null to put there (a bare container): nothing is converted, and
+    // standard error says why while it is open.
+    const std::string no_null = shell_assignments(with_fault("no_dev_null"));
+    r = run_in_shell(no_null + "exec \"$0\" \"$1\" \"$2\" <&-", {d / "old", d / "none"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("Cannot open /dev/null for a closed standard descriptor!\n", r.err);
+    r = run_in_shell(no_null + "exec \"$0\" \"$1\" \"$2\" 2>&-", {d / "old", d / "none"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(0, access((d / "none").c_str(), F_OK));
 }
 
 TEST(Convert, FailureKeepsLinesOfEarlierFiles)

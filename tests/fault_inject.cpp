@@ -12,10 +12,15 @@
 //   pause_write  the first write to the score list waits (see hold below)
 //   tear_write   the first write to the score list puts out half its bytes,
 //                waits, and reports them; later writes find the disk full
+//   no_dev_null  /dev/null cannot be opened, as in a bare container
+//   no_memory    from the start of main, allocations succeed
+//                SCORE_CONVERT_FAULT_AT - 1 times and then fail for good;
+//                the first to fail creates SCORE_CONVERT_FAULT_PATH/failed
 // hold: creates SCORE_CONVERT_FAULT_PATH/held, then waits until
 // SCORE_CONVERT_FAULT_PATH/release exists.
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -97,6 +102,52 @@ void hold()
         usleep(10000);
 }
 
+// Allocations are counted from the start of main: the C++ runtime sets
+// itself up before (the reserve it throws bad_alloc from among it).
+using main_fn = int (*)(int, char **, char **);
+main_fn real_main;
+long allocations_left = -1;  // -1: not counting
+char failed_marker[4096];
+
+int main_running_out(int argc, char **argv, char **envp)
+{
+    const char *at = std::getenv("SCORE_CONVERT_FAULT_AT");
+    std::snprintf(failed_marker, sizeof failed_marker, "%s/failed", fault_path("").c_str());
+    allocations_left = at ? std::atol(at) - 1 : 0;
+    return real_main(argc, argv, envp);
+}
+
+bool memory_ran_out()
+{
+    if (allocations_left < 0)
+        return false;
+    if (allocations_left > 0) {
+        allocations_left--;
+        return false;
+    }
+    static bool marked = false;
+    if (!marked) {
+        marked = true;
+        close(open(failed_marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    errno = ENOMEM;
+    return true;
+}
+
+// The allocator the tool would have used (the C library's, or a
+// sanitizer's). An allocation made while it is looked up is refused.
+template <class Fn>
+Fn next_allocator(Fn &kept, const char *name)
+{
+    static bool resolving = false;
+    if (!kept && !resolving) {
+        resolving = true;
+        kept = next_symbol<Fn>(name);
+        resolving = false;
+    }
+    return kept;
+}
+
 }  // namespace
 
 extern "C" {
@@ -144,6 +195,10 @@ int open(const char *path, int flags, ...)
     va_end(ap);
     if (fault_is("slow_open") && (flags & O_ACCMODE) != O_RDONLY)
         usleep(200000);
+    if (fault_is("no_dev_null") && std::strcmp(path, "/dev/null") == 0) {
+        errno = ENOENT;
+        return -1;
+    }
     return real(path, flags, mode);
 }
 
@@ -167,5 +222,38 @@ struct dirent64 *readdir64(DIR *dir)
 {
     static auto real = next_symbol<struct dirent64 *(*)(DIR *)>("readdir64");
     return faulty_readdir<struct dirent64>(dir, real);
+}
+
+int __libc_start_main(main_fn main, int argc, char **argv, main_fn init, void (*fini)(), void (*rtld_fini)(),
+                      void *stack_end)
+{
+    static auto real =
+        next_symbol<int (*)(main_fn, int, char **, main_fn, void (*)(), void (*)(), void *)>("__libc_start_main");
+    real_main = main;
+    return real(fault_is("no_memory") ? main_running_out : main, argc, argv, init, fini, rtld_fini, stack_end);
+}
+
+void *malloc(std::size_t n)
+{
+    static void *(*next)(std::size_t);
+    if (memory_ran_out() || !next_allocator(next, "malloc"))
+        return nullptr;
+    return next(n);
+}
+
+void *calloc(std::size_t count, std::size_t n)
+{
+    static void *(*next)(std::size_t, std::size_t);
+    if (memory_ran_out() || !next_allocator(next, "calloc"))
+        return nullptr;
+    return next(count, n);
+}
+
+void *realloc(void *p, std::size_t n)
+{
+    static void *(*next)(void *, std::size_t);
+    if (memory_ran_out() || !next_allocator(next, "realloc"))
+        return nullptr;
+    return next(p, n);
 }
 }

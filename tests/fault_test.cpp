@@ -230,6 +230,60 @@ void expect_whole_lines(const std::string &text, const std::vector<writer_dir> &
     }
 }
 
+// Memory runs out at each allocation of a run in turn, counted from the
+// start of main, and stays out: the run ends as it would have, or with
+// "error in calloc", never by an abort, and the list holds whole lines.
+TEST(Faults, OutOfMemoryAtEveryAllocation)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in for the one the fault library makes fail";
+#endif
+    const struct {
+        const char *what, *old_file, *list;  // the list below the scratch path
+    } cases[] = {
+        {"a run that converts", "high.en", "list"},
+        {"a run that fails at the word list", "high.", "list"},
+        {"a run that fails to write", "high.en", "the-score-list-on-a-full-disk"},
+    };
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.de", encode_table(410, {ann, kim, ann, kim}));
+        write_file(d / "old" + "/" + c.old_file, encode_table(440, std::vector<legacy_record>(10, kim)));
+        symlink("/dev/full", (d / "the-score-list-on-a-full-disk").c_str());
+        const std::string list = d / c.list;
+        const std::string script = "exec \"$0\" \"$1\" \"$2\"";
+        // What the list holds; /dev/full would read as zeros without end.
+        auto list_text = [&list] {
+            struct stat st;
+            return stat(list.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? read_file(list) : "";
+        };
+        const run_result clean = run_in_shell(script, {d / "old", list});
+        const std::string all_lines = list_text();
+        const std::string faulty = shell_assignments(with_fault("no_memory", d.path));
+        for (int at = 1;; at++) {
+            ASSERT_LT(at, 100000) << c.what << ": the run never stopped allocating";
+            unlink((d / "failed").c_str());
+            if (c.list == std::string("list"))
+                unlink(list.c_str());
+            const run_result r =
+                run_in_shell(faulty + "SCORE_CONVERT_FAULT_AT=" + std::to_string(at) + " " + script, {d / "old", list});
+            const std::string what = std::string(c.what) + ", allocation " + std::to_string(at);
+            if (access((d / "failed").c_str(), F_OK) != 0) {
+                EXPECT_EQ(clean.status, r.status) << what;
+                EXPECT_EQ(clean.out + clean.err, r.out + r.err) << what;
+                break;
+            }
+            EXPECT_EQ(1, r.status) << what << ": " << r.err;
+            EXPECT_TRUE(r.err == clean.err || r.err == "error in calloc\n") << what << ": " << r.err;
+            EXPECT_EQ(0u, clean.out.compare(0, r.out.size(), r.out)) << what << ": " << r.out;
+            const std::string got = list_text();
+            EXPECT_EQ(0u, all_lines.compare(0, got.size(), got)) << what;
+            EXPECT_TRUE(got.empty() || got.back() == '\n') << what;
+        }
+    }
+}
+
 TEST(Faults, ManyWritersAppendWholeLines)
 {
     scratch_dir d;

@@ -221,6 +221,16 @@ std::vector<std::string> with_fault(const std::string &fault, const std::string 
             "SCORE_CONVERT_FAULT_PATH=" + path, "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
+std::string shell_assignments(const std::vector<std::string> &env)
+{
+    std::string words;
+    for (const std::string &e : env) {
+        const std::size_t eq = e.find('=');
+        words += e.substr(0, eq + 1) + "'" + e.substr(eq + 1) + "' ";
+    }
+    return words;
+}
+
 run_result convert(const std::string &old_dir, const std::string &new_file)
 {
     return run_tool({"score-convert", old_dir, new_file});

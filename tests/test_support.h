@@ -66,6 +66,10 @@ run_result run_in_shell(const std::string &script, const std::vector<std::string
 // fault_inject.cpp) and the path it works on.
 std::vector<std::string> with_fault(const std::string &fault, const std::string &path = "");
 
+// The same entries as assignments a bash command line puts before exec, so
+// that the fault reaches the tool alone and not the shell.
+std::string shell_assignments(const std::vector<std::string> &env);
+
 // The usual call: score-convert OLD NEW.
 run_result convert(const std::string &old_dir, const std::string &new_file);
 
