@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -23,6 +24,19 @@ namespace {
 //   append between this run's write and its cut-back below, and a cut-back
 //   never takes their lines. A FIFO or pipe needs none: its writes of at most
 //   PIPE_BUF bytes never mix, and nothing is cut back there.
+// - A signal that ends the run (Ctrl-C, kill, a hangup) is held back while the
+//   lines go out to a regular file and while a torn line is cut back, and
+//   acts as soon as that is done. The kernel copies a write into a regular
+//   file a page at a time and gives up between two pages when a fatal signal
+//   is pending, so a line that spans a page boundary of the file would be
+//   left torn there. Splitting the writes at page boundaries would not help:
+//   that line spans the boundary whatever the writes, since its place is set
+//   by what the file held before. SIGKILL cannot be held back: a kill -9
+//   that lands during a write crossing a page boundary inside a line still
+//   leaves that line torn at the boundary. Signals stay free while the run
+//   waits for the lock, and while it writes to a pipe or FIFO, where a write
+//   of at most PIPE_BUF bytes goes in whole or not at all and may wait for a
+//   reader that does not read.
 // - The file size limit is known ahead, so the lines that would pass it are
 //   never sent: the lines before them land whole, and not a byte of the rest.
 // - A write that still comes up short (a full disk) is not retried. Its torn
@@ -132,6 +146,17 @@ void cut_torn_line(int fd, const pending_lines &lines, std::size_t sent)
     }
 }
 
+// Every signal that can be held back, but for the faults the program itself
+// would raise, which cannot wait.
+void hold_signals(sigset_t *before)
+{
+    sigset_t held;
+    sigfillset(&held);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&held, fault);
+    sigprocmask(SIG_BLOCK, &held, before);
+}
+
 outcome append_lines(int fd, const score_list_file &dst, const pending_lines &lines)
 {
     if (lines.count == 0)
@@ -139,10 +164,16 @@ outcome append_lines(int fd, const score_list_file &dst, const pending_lines &li
     if (dst.regular)
         lock_score_list(fd);
     const std::size_t allowed = bytes_within_limit(fd, dst, lines);
+    sigset_t before;
+    sigemptyset(&before);
+    if (dst.regular)
+        hold_signals(&before);
     std::size_t sent;
     const bool whole = send_lines(fd, lines, allowed, &sent);
     if (!whole)
         cut_torn_line(fd, lines, sent);
+    if (dst.regular)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!whole || allowed < lines.text.size())
         return failure{"Cannot write to %s!\n", dst.path};
     return std::nullopt;

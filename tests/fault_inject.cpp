@@ -12,6 +12,9 @@
 //   pause_write  the first write to the score list waits (see hold below)
 //   tear_write   the first write to the score list puts out half its bytes,
 //                waits, and reports them; later writes find the disk full
+//   page_write   the first write that crosses a page boundary of a regular
+//                file goes out as the kernel copies it, a page at a time: the
+//                bytes up to the boundary, a wait, then the rest
 //   no_dev_null  /dev/null cannot be opened, as in a bare container
 //   no_memory    from the start of main, allocations succeed
 //                SCORE_CONVERT_FAULT_AT - 1 times and then fail for good;
@@ -102,6 +105,26 @@ void hold()
         usleep(10000);
 }
 
+// A write split at the first page boundary of the file that it crosses,
+// with a hold between the two copies; -2 when it crosses none.
+template <class Fn>
+ssize_t write_page_by_page(int fd, const void *buf, std::size_t n, Fn real)
+{
+    struct stat st;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -2;
+    const std::size_t to_boundary = static_cast<std::size_t>(page - st.st_size % page);
+    if (n <= to_boundary)
+        return -2;
+    const ssize_t first = real(fd, buf, to_boundary);
+    if (first != static_cast<ssize_t>(to_boundary))
+        return first;
+    hold();
+    const ssize_t rest = real(fd, static_cast<const char *>(buf) + to_boundary, n - to_boundary);
+    return rest < 0 ? first : first + rest;
+}
+
 // Allocations are counted from the start of main: the C++ runtime sets
 // itself up before (the reserve it throws bad_alloc from among it).
 using main_fn = int (*)(int, char **, char **);
@@ -169,6 +192,12 @@ ssize_t write(int fd, const void *buf, std::size_t n)
 {
     static auto real = next_symbol<ssize_t (*)(int, const void *, std::size_t)>("write");
     static int writes = 0;
+    static bool split = false;
+    if (fd > 2 && fault_is("page_write") && !split) {
+        const ssize_t w = write_page_by_page(fd, buf, n, real);
+        split = w != -2;
+        return split ? w : real(fd, buf, n);
+    }
     if (fd <= 2 || !(fault_is("pause_write") || fault_is("tear_write")))
         return real(fd, buf, n);
     if (++writes > 1 && fault_is("tear_write")) {

@@ -1,6 +1,7 @@
 // The tool on failing disks and odd names: no partial line, no lost line.
 #include "test_support.h"
 
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -227,6 +228,36 @@ void expect_whole_lines(const std::string &text, const std::vector<writer_dir> &
             continue;
         for (const std::string &l : dirs[w].lines)
             ASSERT_EQ(written.count(l), got.count(l)) << what << ": writer " << w << " lost " << l;
+    }
+}
+
+// A signal that ends the run comes while a write is held between two pages
+// of the list, where the kernel would stop it: the run still ends by the
+// signal, once the write is done, and the list holds every line of it.
+TEST(Faults, FatalSignalDuringAWriteLeavesWholeLines)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(page, 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.a", encode_table(440, std::vector<legacy_record>(10, ann)));
+        const std::string line = ann_line("ann", "a");
+        // The page boundary falls inside the file's third line.
+        const std::string before = std::string(page - 2 * line.size() - line.size() / 2 - 1, 'x') + "\n";
+        write_file(d / "list", before);
+        started_program tool = start_program(
+            "/bin/bash", {"bash", "-c", "exec \"$0\" \"$1\" \"$2\"", tool_path(), d / "old", d / "list"},
+            with_fault("page_write", d.path));
+        ASSERT_TRUE(appears(d / "held")) << strsignal(sig);
+        kill(tool.pid, sig);
+        release(d);
+        run_result r = finish(tool);
+        EXPECT_EQ(128 + sig, r.status) << strsignal(sig);
+        std::string want = before;
+        for (int i = 0; i < 10; i++)
+            want += line;
+        EXPECT_EQ(want, read_file(d / "list")) << strsignal(sig);
     }
 }
 
