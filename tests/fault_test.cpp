@@ -63,6 +63,14 @@ void release(const scratch_dir &d)
     write_file(d / "release", "");
 }
 
+std::size_t count_of(const std::string &text, const std::string &part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
 // The limit as a user sets it, with SIGXFSZ at its default: the tool must
 // neither die on the signal nor leave part of a line.
 TEST(Faults, FileSizeLimitEndsWithMessageAndWholeLines)
@@ -259,6 +267,48 @@ TEST(Faults, FatalSignalDuringAWriteLeavesWholeLines)
             want += line;
         EXPECT_EQ(want, read_file(d / "list")) << strsignal(sig);
     }
+}
+
+// Another program holds a lock on the list, a reader's shared one: the run
+// says once whom it waits for, and its lines follow when the lock is gone.
+// A FIFO with no reader yet: the run says so and waits for one.
+TEST(Faults, WaitsAreAnnounced)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.a", encode_table(440, {ann}));
+    write_file(d / "old/high.b", encode_table(410, {ann, kim}));
+    std::string lines;
+    for (const std::string &file : directory_order(d / "old"))
+        lines += file == "high.a" ? ann_line("ann", "a")
+                                  : ann_line("ann", "b") + "100\t100\t10\tkim\tb\trule.classic\t1100\t0\n";
+    write_file(d / "list", "kept\n");
+    const int reader = open((d / "list").c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(0, fcntl(reader, F_SETLK, &shared));
+    const std::string script = "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"";
+    started_program tool = start_program("/bin/bash", {"bash", "-c", script, tool_path(), d / "old", d / "list"});
+    const std::string waiting =
+        "Waiting for the lock on " + d / "list" + " held by process " + std::to_string(getpid()) + " ...\n";
+    EXPECT_TRUE(prints(tool, waiting));
+    struct stat st;
+    EXPECT_EQ(0, stat((d / "list").c_str(), &st));  // reading the list would drop the lock
+    EXPECT_EQ(5, st.st_size) << "written under another program's lock";
+    close(reader);
+    run_result r = finish(tool);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(1u, count_of(r.out, waiting)) << r.out;
+    EXPECT_EQ("kept\n" + lines, read_file(d / "list"));
+
+    mkfifo((d / "fifo").c_str(), 0644);
+    tool = start_program("/bin/bash", {"bash", "-c", script, tool_path(), d / "old", d / "fifo"});
+    EXPECT_TRUE(prints(tool, "Waiting for a reader of " + d / "fifo" + " ...\n"));
+    const run_result got = run_in_shell("exec timeout 30 cat \"$1\"", {d / "fifo"});
+    r = finish(tool);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(lines, got.out);
 }
 
 // Memory runs out at each allocation of a run in turn, counted from the

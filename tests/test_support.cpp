@@ -200,6 +200,26 @@ run_result finish(const started_program &p)
     return r;
 }
 
+std::string output_so_far(const started_program &p)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(p.out, buf, sizeof buf, at)) > 0; at += n)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+bool prints(const started_program &p, const std::string &text)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (output_so_far(p).find(text) != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 run_result run_program(const char *path, const std::vector<std::string> &argv,
                        const std::vector<std::string> &extra_env)
 {

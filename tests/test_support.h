@@ -57,6 +57,12 @@ started_program start_program(const char *path, const std::vector<std::string> &
                               const std::vector<std::string> &extra_env = {});
 run_result finish(const started_program &p);
 
+// What a started program has written to its standard output so far.
+std::string output_so_far(const started_program &p);
+
+// Waits up to ten seconds for a started program to print text.
+bool prints(const started_program &p, const std::string &text);
+
 // Runs a bash script as a user would type it, with "$0" the built tool and
 // "$1", "$2", ... the given arguments.
 run_result run_in_shell(const std::string &script, const std::vector<std::string> &args,
