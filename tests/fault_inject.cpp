@@ -125,8 +125,8 @@ ssize_t write_page_by_page(int fd, const void *buf, std::size_t n, Fn real)
     return rest < 0 ? first : first + rest;
 }
 
-// Allocations are counted from the start of main: the C++ runtime sets
-// itself up before (the reserve it throws bad_alloc from among it).
+// Allocations are counted from the start of main: before it, the C++
+// runtime sets aside the reserve it throws bad_alloc from, as in any run.
 using main_fn = int (*)(int, char **, char **);
 main_fn real_main;
 long allocations_left = -1;  // -1: not counting
