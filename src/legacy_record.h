@@ -52,10 +52,12 @@ struct legacy_layout {
 
 // A failure for the driver to report: one fixed message whose %s, where it
 // has one, is filled with arg. The reader and the writer hand failures up;
-// only the driver prints them and ends the run.
+// only the driver prints them and ends the run. arg points at a path the run
+// keeps (an argument, the scan's path buffer), so that a failure costs no
+// memory to report when memory is what ran out.
 struct failure {
     const char *format;
-    std::string arg;
+    const char *arg;
 };
 using outcome = std::optional<failure>;  // nothing means success
 
@@ -94,12 +96,15 @@ struct old_file {
 // RLIM_INFINITY when there is none. A score list that is not a regular file
 // (a FIFO, a pipe, a terminal) stays open in kept_fd from its first use to
 // the end of the run: a reader would take each close for the end of the list.
+// told_lock_holder is the holder of a lock on the list that the run last said
+// it waits for (-1 when the system did not name it, 0 before any wait).
 struct score_list_file {
     const char *path;
     file_identity identity;
     bool regular;
     rlim_t size_limit;
     int kept_fd;
+    pid_t told_lock_holder;
 };
 
 // Table reader (legacy_table.cpp).

@@ -3,6 +3,7 @@
 #include "legacy_record.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +19,24 @@ constexpr std::size_t path_buffer_size = 1024;
 
 [[noreturn]] void fail(const failure &f)
 {
-    std::fprintf(stderr, f.format, f.arg.c_str());
+    std::fprintf(stderr, f.format, f.arg);
     std::exit(1);
+}
+
+bool is_open(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
 
 // A descriptor 0, 1 or 2 left closed by the caller would be taken by the
 // score list when it is opened, and progress or failure messages would land
-// in the list.
-bool keep_standard_descriptors_open()
+// in the list. Without /dev/null (a bare container) the run cannot go on.
+outcome keep_standard_descriptors_open()
 {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        int null = open("/dev/null", O_RDWR);
-        if (null != fd)
-            return false;
-    }
-    return true;
+    for (int fd = 0; fd <= 2; fd++)
+        if (!is_open(fd) && open("/dev/null", O_RDWR) != fd)
+            return failure{"Cannot open %s for a closed standard descriptor!\n", "/dev/null"};
+    return std::nullopt;
 }
 
 // A write past the file size limit, or to a pipe whose reader has gone, must
@@ -128,6 +130,44 @@ outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &d
     return std::nullopt;
 }
 
+// The directory a path's last name is in: dir receives the path up to its
+// last slash ("." when it has none), or false when that does not fit, and
+// then the kernel refuses the path itself.
+bool parent_of(const char *path, char (&dir)[PATH_MAX], const char **name)
+{
+    const char *slash = std::strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    if (!slash) {
+        std::strcpy(dir, ".");
+        return true;
+    }
+    const std::size_t len = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (len >= PATH_MAX)
+        return false;
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    return true;
+}
+
+// A new file under a name the scan takes, in the directory the scan reads,
+// is one of the files it converts whether it exists yet or not: the first
+// file's lines would create it there. It is refused by where it is, whatever
+// path names that directory; the first pass catches an existing one reached
+// in other ways (links). An existing one that is not a regular file (a FIFO)
+// is skipped by the scan and may stay there.
+outcome check_new_file_outside_scan(directory_scan &scan, const score_list_file &dst)
+{
+    char dir[PATH_MAX];
+    const char *name;
+    struct stat scanned, parent;
+    if (!dst.regular || !parent_of(dst.path, dir, &name) || !joins_as_candidate(scan, name))
+        return std::nullopt;
+    if (fstat(dirfd(scan.dir), &scanned) != 0 || stat(dir, &parent) != 0 ||
+        !same_file(identity_of(scanned), identity_of(parent)))
+        return std::nullopt;
+    return failure{"%s: new file is one of the old high score files!\n", dst.path};
+}
+
 outcome convert_directory(directory_scan &scan, score_list_file &dst)
 {
     for (;;) {
@@ -152,8 +192,11 @@ outcome convert_directory(directory_scan &scan, score_list_file &dst)
 
 int main(int argc, char **argv)
 {
-    if (!keep_standard_descriptors_open())
-        return 1;
+    if (outcome o = keep_standard_descriptors_open()) {
+        if (!is_open(STDERR_FILENO))
+            return 1;  // nowhere to say why
+        fail(*o);
+    }
     ignore_write_signals();
     // Progress goes out line by line, so that it keeps its place among score
     // lines sent to the same pipe.
@@ -166,7 +209,9 @@ int main(int argc, char **argv)
 
     directory_scan scan{opendir(argv[1]), argv[1], {}};
     if (!scan.dir)
-        fail({"%s: opendir\n", argv[1]});
+        fail({errno == ENOMEM ? "error in calloc\n" : "%s: opendir\n", argv[1]});
+    if (outcome o = check_new_file_outside_scan(scan, dst))
+        fail(*o);
     if (outcome o = dst.identity.known ? check_new_file_not_listed(scan, dst) : std::nullopt)
         fail(*o);
     if (outcome o = convert_directory(scan, dst))

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -22,7 +24,22 @@ namespace {
 //   write to the close. Other score-convert runs wait for it, so none can
 //   append between this run's write and its cut-back below, and a cut-back
 //   never takes their lines. A FIFO or pipe needs none: its writes of at most
-//   PIPE_BUF bytes never mix, and nothing is cut back there.
+//   PIPE_BUF bytes never mix, and nothing is cut back there. Where the
+//   filesystem takes no locks the lines go out without one: still whole, but
+//   another run's lines may come between two writes of one file's lines.
+// - A signal that ends the run (Ctrl-C, kill, a hangup) is held back while the
+//   lines go out to a regular file and while a torn line is cut back, and
+//   acts as soon as that is done. The kernel copies a write into a regular
+//   file a page at a time and gives up between two pages when a fatal signal
+//   is pending, so a line that spans a page boundary of the file would be
+//   left torn there. Splitting the writes at page boundaries would not help:
+//   that line spans the boundary whatever the writes, since its place is set
+//   by what the file held before. SIGKILL cannot be held back: a kill -9
+//   that lands during a write crossing a page boundary inside a line still
+//   leaves that line torn at the boundary. Signals stay free while the run
+//   waits for the lock, and while it writes to a pipe or FIFO, where a write
+//   of at most PIPE_BUF bytes goes in whole or not at all and may wait for a
+//   reader that does not read.
 // - The file size limit is known ahead, so the lines that would pass it are
 //   never sent: the lines before them land whole, and not a byte of the rest.
 // - A write that still comes up short (a full disk) is not retried. Its torn
@@ -50,12 +67,33 @@ std::size_t whole_lines_within(const pending_lines &lines, std::size_t n)
     return fit;
 }
 
+// A FIFO without a reader holds the open until one comes: the open first
+// tries without waiting, so that the run can say what it waits for.
+int open_for_appending(const score_list_file &dst)
+{
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    if (dst.regular)
+        return open(dst.path, flags, 0666);
+    const int fd = open(dst.path, flags | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ENXIO) {
+        std::printf("Waiting for a reader of %s ...\n", dst.path);
+        return open(dst.path, flags, 0666);
+    }
+    if (fd < 0)
+        return fd;
+    const int status = fcntl(fd, F_GETFL);
+    if (status != -1 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0)
+        return fd;  // writes wait for a slow reader, as they would have
+    close(fd);
+    return -1;
+}
+
 outcome open_score_list(score_list_file &dst, int *fd)
 {
     *fd = dst.kept_fd;
     if (*fd >= 0)
         return std::nullopt;
-    *fd = open(dst.path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    *fd = open_for_appending(dst);
     if (*fd < 0)
         return failure{"Cannot open %s for writing!\n", dst.path};
     struct stat st;
@@ -68,13 +106,47 @@ outcome open_score_list(score_list_file &dst, int *fd)
     return std::nullopt;
 }
 
-// Files that take no lock (some network filesystems) are written without.
-void lock_score_list(int fd)
+struct flock whole_file_write_lock()
 {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR) {
+    return whole;
+}
+
+// Said again only when the holder changes: runs side by side take the lock
+// in turn, a file's lines at a time, and one word for each is enough.
+void say_waiting_for_lock(score_list_file &dst, pid_t holder)
+{
+    const pid_t named = holder > 0 ? holder : -1;
+    if (named == dst.told_lock_holder)
+        return;
+    dst.told_lock_holder = named;
+    if (named > 0)
+        std::printf("Waiting for the lock on %s held by process %d ...\n", dst.path, static_cast<int>(named));
+    else
+        std::printf("Waiting for the lock on %s ...\n", dst.path);
+}
+
+// Another program's lock (even a reader's) is waited for, but not without a
+// word; the system names its holder where it can (not across machines or
+// for a lock of an open file description). Files that take no lock (some
+// network filesystems) are written without.
+void lock_score_list(int fd, score_list_file &dst)
+{
+    struct flock whole = whole_file_write_lock();
+    while (fcntl(fd, F_SETLK, &whole) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EACCES && errno != EAGAIN)
+            return;
+        struct flock holder = whole_file_write_lock();
+        if (fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type == F_UNLCK)
+            continue;  // released in between
+        say_waiting_for_lock(dst, holder.l_pid);
+        while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR) {
+        }
+        return;
     }
 }
 
@@ -132,17 +204,34 @@ void cut_torn_line(int fd, const pending_lines &lines, std::size_t sent)
     }
 }
 
-outcome append_lines(int fd, const score_list_file &dst, const pending_lines &lines)
+// Every signal that can be held back, but for the faults the program itself
+// would raise, which cannot wait.
+void hold_signals(sigset_t *before)
+{
+    sigset_t held;
+    sigfillset(&held);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&held, fault);
+    sigprocmask(SIG_BLOCK, &held, before);
+}
+
+outcome append_lines(int fd, score_list_file &dst, const pending_lines &lines)
 {
     if (lines.count == 0)
         return std::nullopt;
     if (dst.regular)
-        lock_score_list(fd);
+        lock_score_list(fd, dst);
     const std::size_t allowed = bytes_within_limit(fd, dst, lines);
+    sigset_t before;
+    sigemptyset(&before);
+    if (dst.regular)
+        hold_signals(&before);
     std::size_t sent;
     const bool whole = send_lines(fd, lines, allowed, &sent);
     if (!whole)
         cut_torn_line(fd, lines, sent);
+    if (dst.regular)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!whole || allowed < lines.text.size())
         return failure{"Cannot write to %s!\n", dst.path};
     return std::nullopt;
@@ -225,7 +314,7 @@ std::string format_score_line(const legacy_record &record, const reconstruction 
 
 score_list_file score_list_at(const char *dst_path)
 {
-    score_list_file dst{dst_path, {}, true, RLIM_INFINITY, -1};
+    score_list_file dst{dst_path, {}, true, RLIM_INFINITY, -1, 0};
     struct stat st;
     if (stat(dst_path, &st) == 0) {
         dst.identity = identity_of(st);

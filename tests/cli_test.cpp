@@ -277,6 +277,44 @@ TEST(Convert, NewFileThatIsAnOldFileIsRefused)
     }
 }
 
+// The new file not there yet, under a name the scan takes, in the old
+// directory: refused before anything is written, wherever the name would
+// fall in the directory's order and whatever path names the directory.
+TEST(Convert, NewFileToBeMadeAmongTheOldFilesIsRefused)
+{
+    const struct {
+        const char *what, *script, *named, *made;  // named as in the message; made below the scratch path
+    } cases[] = {
+        {"a name that sorts late", "exec \"$0\" \"$1/old\" \"$1/old/high.zzzz\"", "$/old/high.zzzz", "old/high.zzzz"},
+        {"a name that sorts early", "exec \"$0\" \"$1/old\" \"$1/old/high.0\"", "$/old/high.0", "old/high.0"},
+        {"the directory as .", "cd \"$1/old\" && exec \"$0\" . high.new", "high.new", "old/high.new"},
+        {"through a link to the directory", "exec \"$0\" \"$1/old\" \"$1/alias/high.new\"", "$/alias/high.new",
+         "old/high.new"},
+    };
+    const char *const names[] = {"high.a", "high.m", "high.t", "high.y"};
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        symlink((d / "old").c_str(), (d / "alias").c_str());
+        for (const char *name : names)
+            write_file(d / "old" + "/" + name, encode_table(440, {ann.record}));
+        run_result r = run_in_shell(c.script, {d.path});
+        EXPECT_EQ(1, r.status) << c.what;
+        EXPECT_EQ("", r.out) << c.what;
+        EXPECT_EQ(expand(c.named, d) + ": new file is one of the old high score files!\n", r.err) << c.what;
+        EXPECT_NE(0, access((d / c.made).c_str(), F_OK)) << c.what;
+        for (const char *name : names)
+            EXPECT_EQ(encode_table(440, {ann.record}), read_file(d / "old" + "/" + name)) << c.what << " " << name;
+    }
+    // Another name in the same directory is no old file.
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.a", encode_table(440, {ann.record}));
+    run_result r = convert(d / "old", d / "old/scores");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(line(ann, "a"), read_file(d / "old/scores"));
+}
+
 // Standard output on the new file itself: refused when opened without
 // append, which would write progress over the lines; fine with >> or a pipe,
 // where progress and lines keep their order. Standard error likewise.
@@ -348,6 +386,18 @@ TEST(Convert, ClosedStandardDescriptors)
     run_result r = run_in_shell("exec \"$0\" \"$1\" \"$2\" >&- 2>&-", {d / "bad", d / "bad.txt"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", read_file(d / "bad.txt"));
+
+    // No /dev/null to put there (a bare container): nothing is converted, and
+    // standard error says why while it is open.
+    const std::string no_null = shell_assignments(with_fault("no_dev_null"));
+    r = run_in_shell(no_null + "exec \"$0\" \"$1\" \"$2\" <&-", {d / "old", d / "none"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("Cannot open /dev/null for a closed standard descriptor!\n", r.err);
+    r = run_in_shell(no_null + "exec \"$0\" \"$1\" \"$2\" 2>&-", {d / "old", d / "none"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(0, access((d / "none").c_str(), F_OK));
 }
 
 TEST(Convert, FailureKeepsLinesOfEarlierFiles)

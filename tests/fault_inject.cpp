@@ -12,10 +12,18 @@
 //   pause_write  the first write to the score list waits (see hold below)
 //   tear_write   the first write to the score list puts out half its bytes,
 //                waits, and reports them; later writes find the disk full
+//   page_write   the first write that crosses a page boundary of a regular
+//                file goes out as the kernel copies it, a page at a time: the
+//                bytes up to the boundary, a wait, then the rest
+//   no_dev_null  /dev/null cannot be opened, as in a bare container
+//   no_memory    from the start of main, allocations succeed
+//                SCORE_CONVERT_FAULT_AT - 1 times and then fail for good;
+//                the first to fail creates SCORE_CONVERT_FAULT_PATH/failed
 // hold: creates SCORE_CONVERT_FAULT_PATH/held, then waits until
 // SCORE_CONVERT_FAULT_PATH/release exists.
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -97,6 +105,72 @@ void hold()
         usleep(10000);
 }
 
+// A write split at the first page boundary of the file that it crosses,
+// with a hold between the two copies; -2 when it crosses none.
+template <class Fn>
+ssize_t write_page_by_page(int fd, const void *buf, std::size_t n, Fn real)
+{
+    struct stat st;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -2;
+    const std::size_t to_boundary = static_cast<std::size_t>(page - st.st_size % page);
+    if (n <= to_boundary)
+        return -2;
+    const ssize_t first = real(fd, buf, to_boundary);
+    if (first != static_cast<ssize_t>(to_boundary))
+        return first;
+    hold();
+    const ssize_t rest = real(fd, static_cast<const char *>(buf) + to_boundary, n - to_boundary);
+    return rest < 0 ? first : first + rest;
+}
+
+// Allocations are counted from the start of main: before it, the C++
+// runtime sets aside the reserve it throws bad_alloc from, as in any run.
+using main_fn = int (*)(int, char **, char **);
+main_fn real_main;
+long allocations_left = -1;  // -1: not counting
+char failed_marker[4096];
+
+int main_running_out(int argc, char **argv, char **envp)
+{
+    const char *at = std::getenv("SCORE_CONVERT_FAULT_AT");
+    std::snprintf(failed_marker, sizeof failed_marker, "%s/failed", fault_path("").c_str());
+    allocations_left = at ? std::atol(at) - 1 : 0;
+    return real_main(argc, argv, envp);
+}
+
+bool memory_ran_out()
+{
+    if (allocations_left < 0)
+        return false;
+    if (allocations_left > 0) {
+        allocations_left--;
+        return false;
+    }
+    static bool marked = false;
+    if (!marked) {
+        marked = true;
+        close(open(failed_marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    errno = ENOMEM;
+    return true;
+}
+
+// The allocator the tool would have used (the C library's, or a
+// sanitizer's). An allocation made while it is looked up is refused.
+template <class Fn>
+Fn next_allocator(Fn &kept, const char *name)
+{
+    static bool resolving = false;
+    if (!kept && !resolving) {
+        resolving = true;
+        kept = next_symbol<Fn>(name);
+        resolving = false;
+    }
+    return kept;
+}
+
 }  // namespace
 
 extern "C" {
@@ -118,6 +192,12 @@ ssize_t write(int fd, const void *buf, std::size_t n)
 {
     static auto real = next_symbol<ssize_t (*)(int, const void *, std::size_t)>("write");
     static int writes = 0;
+    static bool split = false;
+    if (fd > 2 && fault_is("page_write") && !split) {
+        const ssize_t w = write_page_by_page(fd, buf, n, real);
+        split = w != -2;
+        return split ? w : real(fd, buf, n);
+    }
     if (fd <= 2 || !(fault_is("pause_write") || fault_is("tear_write")))
         return real(fd, buf, n);
     if (++writes > 1 && fault_is("tear_write")) {
@@ -144,6 +224,10 @@ int open(const char *path, int flags, ...)
     va_end(ap);
     if (fault_is("slow_open") && (flags & O_ACCMODE) != O_RDONLY)
         usleep(200000);
+    if (fault_is("no_dev_null") && std::strcmp(path, "/dev/null") == 0) {
+        errno = ENOENT;
+        return -1;
+    }
     return real(path, flags, mode);
 }
 
@@ -167,5 +251,38 @@ struct dirent64 *readdir64(DIR *dir)
 {
     static auto real = next_symbol<struct dirent64 *(*)(DIR *)>("readdir64");
     return faulty_readdir<struct dirent64>(dir, real);
+}
+
+int __libc_start_main(main_fn main, int argc, char **argv, main_fn init, void (*fini)(), void (*rtld_fini)(),
+                      void *stack_end)
+{
+    static auto real =
+        next_symbol<int (*)(main_fn, int, char **, main_fn, void (*)(), void (*)(), void *)>("__libc_start_main");
+    real_main = main;
+    return real(fault_is("no_memory") ? main_running_out : main, argc, argv, init, fini, rtld_fini, stack_end);
+}
+
+void *malloc(std::size_t n)
+{
+    static void *(*next)(std::size_t);
+    if (memory_ran_out() || !next_allocator(next, "malloc"))
+        return nullptr;
+    return next(n);
+}
+
+void *calloc(std::size_t count, std::size_t n)
+{
+    static void *(*next)(std::size_t, std::size_t);
+    if (memory_ran_out() || !next_allocator(next, "calloc"))
+        return nullptr;
+    return next(count, n);
+}
+
+void *realloc(void *p, std::size_t n)
+{
+    static void *(*next)(void *, std::size_t);
+    if (memory_ran_out() || !next_allocator(next, "realloc"))
+        return nullptr;
+    return next(p, n);
 }
 }

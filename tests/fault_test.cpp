@@ -1,6 +1,7 @@
 // The tool on failing disks and odd names: no partial line, no lost line.
 #include "test_support.h"
 
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,6 +61,14 @@ bool appears(const std::string &path)
 void release(const scratch_dir &d)
 {
     write_file(d / "release", "");
+}
+
+std::size_t count_of(const std::string &text, const std::string &part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
 }
 
 // The limit as a user sets it, with SIGXFSZ at its default: the tool must
@@ -227,6 +236,132 @@ void expect_whole_lines(const std::string &text, const std::vector<writer_dir> &
             continue;
         for (const std::string &l : dirs[w].lines)
             ASSERT_EQ(written.count(l), got.count(l)) << what << ": writer " << w << " lost " << l;
+    }
+}
+
+// A signal that ends the run comes while a write is held between two pages
+// of the list, where the kernel would stop it: the run still ends by the
+// signal, once the write is done, and the list holds every line of it.
+TEST(Faults, FatalSignalDuringAWriteLeavesWholeLines)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(page, 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.a", encode_table(440, std::vector<legacy_record>(10, ann)));
+        const std::string line = ann_line("ann", "a");
+        // The page boundary falls inside the file's third line.
+        const std::string before = std::string(page - 2 * line.size() - line.size() / 2 - 1, 'x') + "\n";
+        write_file(d / "list", before);
+        started_program tool = start_program(
+            "/bin/bash", {"bash", "-c", "exec \"$0\" \"$1\" \"$2\"", tool_path(), d / "old", d / "list"},
+            with_fault("page_write", d.path));
+        ASSERT_TRUE(appears(d / "held")) << strsignal(sig);
+        kill(tool.pid, sig);
+        release(d);
+        run_result r = finish(tool);
+        EXPECT_EQ(128 + sig, r.status) << strsignal(sig);
+        std::string want = before;
+        for (int i = 0; i < 10; i++)
+            want += line;
+        EXPECT_EQ(want, read_file(d / "list")) << strsignal(sig);
+    }
+}
+
+// Another program holds a lock on the list, a reader's shared one: the run
+// says once whom it waits for, and its lines follow when the lock is gone.
+// A FIFO with no reader yet: the run says so and waits for one.
+TEST(Faults, WaitsAreAnnounced)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    write_file(d / "old/high.a", encode_table(440, {ann}));
+    write_file(d / "old/high.b", encode_table(410, {ann, kim}));
+    std::string lines;
+    for (const std::string &file : directory_order(d / "old"))
+        lines += file == "high.a" ? ann_line("ann", "a")
+                                  : ann_line("ann", "b") + "100\t100\t10\tkim\tb\trule.classic\t1100\t0\n";
+    write_file(d / "list", "kept\n");
+    const int reader = open((d / "list").c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(0, fcntl(reader, F_SETLK, &shared));
+    const std::string script = "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"";
+    started_program tool = start_program("/bin/bash", {"bash", "-c", script, tool_path(), d / "old", d / "list"});
+    const std::string waiting =
+        "Waiting for the lock on " + d / "list" + " held by process " + std::to_string(getpid()) + " ...\n";
+    EXPECT_TRUE(prints(tool, waiting));
+    struct stat st;
+    EXPECT_EQ(0, stat((d / "list").c_str(), &st));  // reading the list would drop the lock
+    EXPECT_EQ(5, st.st_size) << "written under another program's lock";
+    close(reader);
+    run_result r = finish(tool);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(1u, count_of(r.out, waiting)) << r.out;
+    EXPECT_EQ("kept\n" + lines, read_file(d / "list"));
+
+    mkfifo((d / "fifo").c_str(), 0644);
+    tool = start_program("/bin/bash", {"bash", "-c", script, tool_path(), d / "old", d / "fifo"});
+    EXPECT_TRUE(prints(tool, "Waiting for a reader of " + d / "fifo" + " ...\n"));
+    const run_result got = run_in_shell("exec timeout 30 cat \"$1\"", {d / "fifo"});
+    r = finish(tool);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(lines, got.out);
+}
+
+// Memory runs out at each allocation of a run in turn, counted from the
+// start of main, and stays out: the run ends as it would have, or with
+// "error in calloc", never by an abort, and the list holds whole lines.
+TEST(Faults, OutOfMemoryAtEveryAllocation)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in for the one the fault library makes fail";
+#endif
+    const struct {
+        const char *what, *old_file, *list;  // the list below the scratch path
+    } cases[] = {
+        {"a run that converts", "high.en", "list"},
+        {"a run that fails at the word list", "high.", "list"},
+        {"a run that fails to write", "high.en", "the-score-list-on-a-full-disk"},
+    };
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.de", encode_table(410, {ann, kim, ann, kim}));
+        write_file(d / "old" + "/" + c.old_file, encode_table(440, std::vector<legacy_record>(10, kim)));
+        symlink("/dev/full", (d / "the-score-list-on-a-full-disk").c_str());
+        const std::string list = d / c.list;
+        const std::string script = "exec \"$0\" \"$1\" \"$2\"";
+        // What the list holds; /dev/full would read as zeros without end.
+        auto list_text = [&list] {
+            struct stat st;
+            return stat(list.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? read_file(list) : "";
+        };
+        const run_result clean = run_in_shell(script, {d / "old", list});
+        const std::string all_lines = list_text();
+        const std::string faulty = shell_assignments(with_fault("no_memory", d.path));
+        for (int at = 1;; at++) {
+            ASSERT_LT(at, 100000) << c.what << ": the run never stopped allocating";
+            unlink((d / "failed").c_str());
+            if (c.list == std::string("list"))
+                unlink(list.c_str());
+            const run_result r =
+                run_in_shell(faulty + "SCORE_CONVERT_FAULT_AT=" + std::to_string(at) + " " + script, {d / "old", list});
+            const std::string what = std::string(c.what) + ", allocation " + std::to_string(at);
+            if (access((d / "failed").c_str(), F_OK) != 0) {
+                EXPECT_EQ(clean.status, r.status) << what;
+                EXPECT_EQ(clean.out + clean.err, r.out + r.err) << what;
+                break;
+            }
+            EXPECT_EQ(1, r.status) << what << ": " << r.err;
+            EXPECT_TRUE(r.err == clean.err || r.err == "error in calloc\n") << what << ": " << r.err;
+            EXPECT_EQ(0u, clean.out.compare(0, r.out.size(), r.out)) << what << ": " << r.out;
+            const std::string got = list_text();
+            EXPECT_EQ(0u, all_lines.compare(0, got.size(), got)) << what;
+            EXPECT_TRUE(got.empty() || got.back() == '\n') << what;
+        }
     }
 }
 

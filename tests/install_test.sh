@@ -9,9 +9,11 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
 bin=$stage/usr/local/bin/score-convert
 man=$stage/usr/local/share/man/man1/score-convert.1
+license=$stage/usr/local/share/doc/score-convert/LICENSE
 test -x "$bin" || { echo "not installed: $bin"; exit 1; }
 test -f "$man" || { echo "not installed: $man"; exit 1; }
-grep -qx ".Os score-convert $version" "$man" || { echo "manual lacks version $version"; exit 1; }
+test -f "$license" || { echo "not installed: $license"; exit 1; }
+grep -qx ".Os score-convert $version" "$man" || { echo "the manual's footer is not version $version"; exit 1; }
 
 "$bin" "$old" "$stage/scores.txt" >"$stage/out"
 lines=$(wc -l <"$stage/scores.txt")

@@ -200,6 +200,26 @@ run_result finish(const started_program &p)
     return r;
 }
 
+std::string output_so_far(const started_program &p)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(p.out, buf, sizeof buf, at)) > 0; at += n)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+bool prints(const started_program &p, const std::string &text)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (output_so_far(p).find(text) != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 run_result run_program(const char *path, const std::vector<std::string> &argv,
                        const std::vector<std::string> &extra_env)
 {
@@ -219,6 +239,16 @@ std::vector<std::string> with_fault(const std::string &fault, const std::string 
     // The fault library goes first; a sanitized tool must be told that is fine.
     return {std::string("LD_PRELOAD=") + SCORE_CONVERT_FAULTS_LIB, "SCORE_CONVERT_FAULT=" + fault,
             "SCORE_CONVERT_FAULT_PATH=" + path, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::string shell_assignments(const std::vector<std::string> &env)
+{
+    std::string words;
+    for (const std::string &e : env) {
+        const std::size_t eq = e.find('=');
+        words += e.substr(0, eq + 1) + "'" + e.substr(eq + 1) + "' ";
+    }
+    return words;
 }
 
 run_result convert(const std::string &old_dir, const std::string &new_file)

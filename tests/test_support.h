@@ -57,6 +57,12 @@ started_program start_program(const char *path, const std::vector<std::string> &
                               const std::vector<std::string> &extra_env = {});
 run_result finish(const started_program &p);
 
+// What a started program has written to its standard output so far.
+std::string output_so_far(const started_program &p);
+
+// Waits up to ten seconds for a started program to print text.
+bool prints(const started_program &p, const std::string &text);
+
 // Runs a bash script as a user would type it, with "$0" the built tool and
 // "$1", "$2", ... the given arguments.
 run_result run_in_shell(const std::string &script, const std::vector<std::string> &args,
@@ -65,6 +71,10 @@ run_result run_in_shell(const std::string &script, const std::vector<std::string
 // Environment entries that preload the fault library with one fault (see
 // fault_inject.cpp) and the path it works on.
 std::vector<std::string> with_fault(const std::string &fault, const std::string &path = "");
+
+// The same entries as assignments a bash command line puts before exec, so
+// that the fault reaches the tool alone and not the shell.
+std::string shell_assignments(const std::vector<std::string> &env);
 
 // The usual call: score-convert OLD NEW.
 run_result convert(const std::string &old_dir, const std::string &new_file);
