@@ -52,8 +52,8 @@
 //   unless the floor stopped the search at a d before it: at d - 1 for
 //   ts >= 0, at 1 for ts < 0. The stop at d = 99999 comes after that d's
 //   rate test, so it never stops the search before a d it could answer.
-// Each part is kept for the last figures it was evaluated for, which the
-// next groups often share.
+// The chosen total is kept for the last float of the correct count and side
+// of the ratio test it was evaluated for, which the next groups often share.
 #include "grouped_search.h"
 
 #include <algorithm>
@@ -235,43 +235,29 @@ std::uint64_t last_words_of_group(const entry_figures &f, std::uint64_t words)
     return std::min(last, last_count_sharing_low_word_float(count) - f.score);
 }
 
-// The two parts of the rules as last evaluated, with the figures they were
-// evaluated for.
-struct kept_parts {
-    bool have_total = false;
-    std::uint32_t total_e_bits = 0;
-    bool total_ratio = false;
+// The chosen total as last evaluated, with the figures it was evaluated for:
+// consecutive groups often differ in the low word's float alone.
+struct kept_total {
+    bool valid = false;
+    std::uint32_t e_bits = 0;
+    bool ratio = false;
     std::optional<std::uint64_t> total;
-    bool have_duration = false;
-    std::uint32_t duration_cs_bits = 0, duration_ts_bits = 0;
-    std::uint32_t duration = 0;
 };
 
-// The rules for one words value, with the parts kept where their figures
-// are the same as last time.
-std::optional<reconstruction> outcome_of(const entry_figures &f, kept_parts &kept, std::uint64_t words)
+// The rules for one words value.
+std::optional<reconstruction> outcome_of(const entry_figures &f, kept_total &kept, std::uint64_t words)
 {
     const std::uint64_t count = f.score + words;
     const float e = static_cast<float>(count);
     const bool ratio = ratio_ok(f, words);
-    if (!kept.have_total || bits_of(e) != kept.total_e_bits || ratio != kept.total_ratio) {
-        kept.total = chosen_total(f, e, ratio);
-        kept.have_total = true;
-        kept.total_e_bits = bits_of(e);
-        kept.total_ratio = ratio;
-    }
+    if (!kept.valid || bits_of(e) != kept.e_bits || ratio != kept.ratio)
+        kept = {true, bits_of(e), ratio, chosen_total(f, e, ratio)};
     if (!kept.total)
         return std::nullopt;
-    const float cs = low_word_as_float(count), ts = low_word_as_float(*kept.total);
-    if (!kept.have_duration || bits_of(cs) != kept.duration_cs_bits || bits_of(ts) != kept.duration_ts_bits) {
-        kept.duration = first_duration(cs, ts, f.rate, f.floor);
-        kept.have_duration = true;
-        kept.duration_cs_bits = bits_of(cs);
-        kept.duration_ts_bits = bits_of(ts);
-    }
-    if (kept.duration == 0)
+    const std::uint32_t d = first_duration(low_word_as_float(count), low_word_as_float(*kept.total), f.rate, f.floor);
+    if (d == 0)
         return std::nullopt;
-    return reconstruction{*kept.total, static_cast<std::uint32_t>(words), kept.duration};
+    return reconstruction{*kept.total, static_cast<std::uint32_t>(words), d};
 }
 
 }  // namespace
@@ -283,7 +269,7 @@ std::optional<reconstruction> grouped_reconstruct_from(const legacy_record &reco
         return std::nullopt;
     const entry_figures f = figures_of(record);
     last_words = std::min<std::uint64_t>(last_words, f.score - 1);
-    kept_parts kept;
+    kept_total kept;
     for (std::uint64_t w = first_words; w <= last_words;) {
         if (std::optional<reconstruction> r = outcome_of(f, kept, w))
             return r;
