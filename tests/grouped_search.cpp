@@ -39,12 +39,13 @@
 //   rate is rate - q while rate > q and q - rate otherwise: it shrinks while
 //   q moves towards the rate and grows once q is past it (or on the rate).
 //   "q has moved past the rate" holds from some d on (for cs >= 0: rate > q;
-//   for cs < 0: not rate > q, which a NaN rate keeps true throughout); before
-//   that d the rate test holds from some d on, and from that d on the rate
-//   test holds up to some d and then never again. So "the rate test holds or
-//   q has moved past" is false up to some d and true from there: its first d
-//   by bisection is the first duration that meets the rate test, if the test
-//   holds there, and no duration meets it otherwise.
+//   for cs < 0: not rate > q, which a NaN rate keeps true throughout).
+//   Before that d the difference shrinks as d grows, so the rate test, once
+//   met there, stays met; from that d on the difference grows, so the test,
+//   once failed there, stays failed. So "the rate test holds or q has moved
+//   past" is false up to some d and true from there: its first d, found by
+//   bisection, is the first duration that meets the rate test if the test
+//   holds there, and otherwise no duration meets it.
 //   The floor test "floor > ts / d" after a failed rate test: for ts >= 0,
 //   ts / d only falls as d grows, so once the floor stops the search it would
 //   stop it at every later d; for ts < 0, ts / d only rises, so if d = 1 does
@@ -99,7 +100,6 @@ float percent_of(float e, std::uint64_t total)
 template <class Pred>
 std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
-    std::uint64_t end = hi;
     while (lo < hi) {
         std::uint64_t mid = lo + (hi - lo) / 2;
         if (pred(mid))
@@ -107,7 +107,7 @@ std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
         else
             lo = mid + 1;
     }
-    return lo < end ? lo : end;
+    return lo;
 }
 
 // The largest integer y >= x with float(y) == float(x), for |x| < 2^40.
@@ -121,7 +121,8 @@ std::int64_t last_integer_rounding_alike(std::int64_t x)
     if (upper - lower <= 1.0)
         return static_cast<std::int64_t>(lower);
     double mid = (lower + upper) / 2;
-    // A tie goes to the float whose last mantissa bit is 0.
+    // A tie goes to the float whose last mantissa bit is 0 (above is the
+    // next float towards +infinity for a negative f too).
     double last = (bits_of(f) & 1u) == 0 ? mid : mid - 1;
     return static_cast<std::int64_t>(last);
 }
@@ -152,14 +153,14 @@ bool ratio_ok(const entry_figures &f, std::uint64_t words)
 }
 
 // The chosen total of the percentage rules for one float of the correct
-// count and one side of the ratio test, or none: the total the exact case or
-// the scan would hand to the duration rules with a duration that counts
-// (whatever the duration then is).
+// count and one side of the ratio test: the total whose duration decides the
+// words value (the exact case's, or the scan's last), or none when no
+// duration is taken.
 std::optional<std::uint64_t> chosen_total(const entry_figures &f, float e, bool ratio)
 {
     float estimate = e / f.factor;
-    // Outside (-1, 2^64) the estimate has no truncation to 64 bits, and
-    // nothing can match (error percent 100 or more, or NaN, gets here).
+    // Below 100 the factor is at least 2^-24 (or +infinity), so the estimate
+    // lies in [0, 2^57]; the test guards the conversion all the same.
     if (!(estimate > -1.0f && estimate < 0x1p64f))
         return std::nullopt;
     const std::uint64_t g = estimate <= 0.0f ? 0 : static_cast<std::uint64_t>(estimate);

@@ -216,8 +216,6 @@ std::uint64_t huge_count(figure_maker &m)
     return std::min<std::uint64_t>(c, (1ull << 33) - 3);
 }
 
-// An entry with score and words giving the count: random figures, or those
-// of a real entry at that count (so that hits and durations happen).
 // A score for the count, so that words = count - score is below it and the
 // score below 2^32 (count at most 2^33 - 3); now and then one with words at
 // most about score / 20, where ratio_ok fails.
@@ -232,6 +230,8 @@ std::uint32_t score_for(figure_maker &m, std::uint64_t count, std::uint32_t *wor
     return score;
 }
 
+// An entry with score and words giving the count: random figures, or those
+// of a real entry at that count (so that hits and durations happen).
 legacy_record entry_at(figure_maker &m, std::uint64_t count, std::uint32_t *words)
 {
     const std::uint32_t score = score_for(m, count, words);
@@ -368,7 +368,8 @@ TEST(GroupedSearch, SingleWordsValuesWhoseScanEndsLate)
 {
     figure_maker m{std::mt19937_64(seed() + 105)};
     const std::uint32_t round_percents[] = {0x42480000, 0x41c80000, 0x41480000, 0x42055555, 0x42960000};
-    for (std::uint64_t found = scaled(25), tries = 0; found > 0 && tries < 10000000; tries++) {
+    std::uint64_t wanted = scaled(25);
+    for (std::uint64_t tries = 0; wanted > 0 && tries < 10000000; tries++) {
         const std::uint64_t count = (1ull << 33) - 3 - m.below(1u << 31);
         std::uint32_t words;
         const std::uint32_t score = score_for(m, count, &words);
@@ -380,8 +381,9 @@ TEST(GroupedSearch, SingleWordsValuesWhoseScanEndsLate)
         std::optional<reconstruction> want = reference_try_words(r, words), got = grouped_reconstruct_from(r, words, words);
         ASSERT_TRUE(same(want, got)) << show(r) << " words " << words << ": reference " << show(want) << ", grouped "
                                      << show(got);
-        found--;
+        wanted--;
     }
+    EXPECT_EQ(0u, wanted) << "too few words values whose scan ends late";
 }
 
 // The literal search over words values first to last: the first success.
@@ -419,8 +421,8 @@ TEST(GroupedSearch, RunsOfWordsValuesAtHugeCounts)
     }
 }
 
-// Entries with scores in the millions and up whose answers the literal search
-// gave (in hours, for some); the slower half of them only in the long runs.
+// Entries with scores in the millions and up, with the answers that the
+// search's audit tests keep for them; the slower half only in the long runs.
 struct known_case {
     std::uint32_t score, rate, total_rate, error_percent;
     bool found;
