@@ -3,7 +3,7 @@
 // found (tests/slow_entries.txt). Run with --benchmark_repetitions=N --benchmark_report_aggregates_only
 // for the median and mean of each.
 #include "reference_search.h"
-#include "test_support.h"
+#include "search_support.h"
 
 #include <benchmark/benchmark.h>
 #include <random>
@@ -22,9 +22,7 @@ std::vector<legacy_record> realistic_entries(std::uint32_t max_score)
         std::uint32_t words = score / 19 + static_cast<std::uint32_t>(rng() % (score / 5 + 1));
         std::uint32_t wrong = static_cast<std::uint32_t>(rng() % (score / 4 + 1));
         std::uint32_t duration = 30 + static_cast<std::uint32_t>(rng() % 600);
-        float correct = static_cast<float>(score + words), total = static_cast<float>(score + words + wrong);
-        float d = static_cast<float>(duration), q = correct / total, f = 1.0f - q;
-        out.push_back(make_record(score, correct / d, total / d, f * 100.0f));
+        out.push_back(stored_entry(score, words, wrong, duration));
     }
     return out;
 }
@@ -48,33 +46,17 @@ void run_over(benchmark::State &state, const std::vector<legacy_record> &entries
 auto search = [](const legacy_record &r) { return reconstruct(r); };
 auto literal = [](const legacy_record &r) { return reference_reconstruct(r); };
 
-void BM_search_realistic_3000(benchmark::State &state)
+void register_realistic()
 {
-    static const std::vector<legacy_record> entries = realistic_entries(3000);
-    run_over(state, entries, search);
+    for (std::uint32_t max_score : {3000u, 100000u}) {
+        const std::vector<legacy_record> entries = realistic_entries(max_score);
+        const std::string size = std::to_string(max_score);
+        benchmark::RegisterBenchmark(("BM_search_realistic_" + size).c_str(),
+                                     [entries](benchmark::State &state) { run_over(state, entries, search); });
+        benchmark::RegisterBenchmark(("BM_literal_realistic_" + size).c_str(),
+                                     [entries](benchmark::State &state) { run_over(state, entries, literal); });
+    }
 }
-BENCHMARK(BM_search_realistic_3000);
-
-void BM_literal_realistic_3000(benchmark::State &state)
-{
-    static const std::vector<legacy_record> entries = realistic_entries(3000);
-    run_over(state, entries, literal);
-}
-BENCHMARK(BM_literal_realistic_3000);
-
-void BM_search_realistic_100000(benchmark::State &state)
-{
-    static const std::vector<legacy_record> entries = realistic_entries(100000);
-    run_over(state, entries, search);
-}
-BENCHMARK(BM_search_realistic_100000);
-
-void BM_literal_realistic_100000(benchmark::State &state)
-{
-    static const std::vector<legacy_record> entries = realistic_entries(100000);
-    run_over(state, entries, literal);
-}
-BENCHMARK(BM_literal_realistic_100000);
 
 void register_families()
 {
@@ -96,6 +78,7 @@ void register_families()
 
 int main(int argc, char **argv)
 {
+    register_realistic();
     register_families();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

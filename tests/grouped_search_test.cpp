@@ -3,7 +3,7 @@
 // them at huge counts, and the groups it evaluates once.
 #include "grouped_search.h"
 #include "reference_search.h"
-#include "test_support.h"
+#include "search_support.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,41 +11,6 @@
 #include <random>
 
 namespace {
-
-// Sizes grow with SCORE_CONVERT_DIFF_SCALE for the long runs (label "large").
-std::uint64_t scaled(std::uint64_t n)
-{
-    const char *s = std::getenv("SCORE_CONVERT_DIFF_SCALE");
-    std::uint64_t scale = s ? std::strtoull(s, nullptr, 10) : 1;
-    return n * (scale > 0 ? scale : 1);
-}
-
-std::uint64_t seed()
-{
-    const char *s = std::getenv("SCORE_CONVERT_DIFF_SEED");
-    return s && *s ? std::strtoull(s, nullptr, 10) : 20261218;
-}
-
-std::string show(const legacy_record &r)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "score %u rate 0x%08x total_rate 0x%08x error_percent 0x%08x", r.score,
-                  bits_of(r.rate), bits_of(r.total_rate), bits_of(r.error_percent));
-    return buf;
-}
-
-std::string show(const std::optional<reconstruction> &r)
-{
-    if (!r)
-        return "none";
-    return std::to_string(r->total) + "/" + std::to_string(r->words) + "/" + std::to_string(r->duration);
-}
-
-bool same(const std::optional<reconstruction> &a, const std::optional<reconstruction> &b)
-{
-    return a.has_value() == b.has_value() &&
-           (!a || (a->total == b->total && a->words == b->words && a->duration == b->duration));
-}
 
 // The same total and duration, or both none, whatever the words value.
 bool same_outcome(const std::optional<reconstruction> &a, const std::optional<reconstruction> &b)
@@ -57,17 +22,6 @@ float low_word_float(std::uint64_t v)
 {
     std::uint32_t lo = static_cast<std::uint32_t>(v);
     return static_cast<float>(lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo);
-}
-
-// Figures as the game computed them from its whole counts.
-legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration)
-{
-    float correct = static_cast<float>(score + words);
-    float total = static_cast<float>(score + words + wrong);
-    float d = static_cast<float>(duration);
-    float q = correct / total;
-    float f = 1.0f - q;
-    return make_record(score, correct / d, total / d, f * 100.0f);
 }
 
 struct figure_maker {
@@ -457,9 +411,8 @@ const known_case known[] = {
 
 TEST(GroupedSearch, EntriesWithKnownAnswers)
 {
-    const bool long_run = scaled(1) > 1;
     for (const known_case &c : known) {
-        if (c.long_run && !long_run)
+        if (c.long_run && !long_run())
             continue;
         const legacy_record r = make_record(c.score, float_bits(c.rate), float_bits(c.total_rate), float_bits(c.error_percent));
         std::optional<reconstruction> got = grouped_reconstruct(r);

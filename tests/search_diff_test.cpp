@@ -1,7 +1,8 @@
 // The tool's search against the literal reference: whole entries, single
 // words values at huge counts, and an audit of what the search passes over.
+#include "grouped_search.h"
 #include "reference_search.h"
-#include "test_support.h"
+#include "search_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,133 +10,6 @@
 #include <random>
 
 namespace {
-
-// Sizes grow with SCORE_CONVERT_DIFF_SCALE for the long runs (label "large").
-std::uint64_t scaled(std::uint64_t n)
-{
-    const char *s = std::getenv("SCORE_CONVERT_DIFF_SCALE");
-    std::uint64_t scale = s ? std::strtoull(s, nullptr, 10) : 1;
-    return n * (scale > 0 ? scale : 1);
-}
-
-std::uint64_t seed()
-{
-    const char *s = std::getenv("SCORE_CONVERT_DIFF_SEED");
-    return s && *s ? std::strtoull(s, nullptr, 10) : 20261218;
-}
-
-std::string show(const legacy_record &r)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "score %u rate 0x%08x total_rate 0x%08x error_percent 0x%08x", r.score,
-                  bits_of(r.rate), bits_of(r.total_rate), bits_of(r.error_percent));
-    return buf;
-}
-
-std::string show(const std::optional<reconstruction> &r)
-{
-    if (!r)
-        return "none";
-    return std::to_string(r->total) + "/" + std::to_string(r->words) + "/" + std::to_string(r->duration);
-}
-
-bool same(const std::optional<reconstruction> &a, const std::optional<reconstruction> &b)
-{
-    return a.has_value() == b.has_value() &&
-           (!a || (a->total == b->total && a->words == b->words && a->duration == b->duration));
-}
-
-// Figures as the game computed them from its whole counts.
-legacy_record stored_entry(std::uint32_t score, std::uint32_t words, std::uint32_t wrong, std::uint32_t duration)
-{
-    float correct = static_cast<float>(static_cast<std::uint64_t>(score) + words);
-    float total = static_cast<float>(static_cast<std::uint64_t>(score) + words + wrong);
-    float d = static_cast<float>(duration);
-    float q = correct / total;
-    float f = 1.0f - q;
-    return make_record(score, correct / d, total / d, f * 100.0f);
-}
-
-struct entry_maker {
-    std::mt19937_64 rng;
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
-
-    float odd_float()
-    {
-        static const std::uint32_t special[] = {0x00000000, 0x80000000, 0x7f800000, 0xff800000, 0x7fc00000,
-                                                0x42c80000, 0x42c7ffff, 0x3f800000, 0x00000001, 0x42480000,
-                                                0x7f7fffff, 0xbf800000, 0x40800000, 0x3c23d70a, 0xff7fffff,
-                                                0xffc00000, 0x80000001, 0x00800000};
-        // The extremes are a small share: near 100 the literal scan meets
-        // hundreds of hits, each a duration search of up to 99999 steps.
-        switch (below(20)) {
-        case 0: return huge();
-        case 1: return near_100();
-        default: break;
-        }
-        switch (below(4)) {
-        case 0: return float_bits(special[below(sizeof special / sizeof *special)]);
-        case 1: return float_bits(static_cast<std::uint32_t>(rng()));
-        case 2: return static_cast<float>(below(20000)) / static_cast<float>(1 + below(500));
-        default: return static_cast<float>(below(10000)) / 100.0f;
-        }
-    }
-
-    // Magnitudes from 10^18 up to the largest float, of either sign.
-    float huge()
-    {
-        const float f = float_bits(0x5d5e0b6c + below(0x7f7fffff - 0x5d5e0b6c + 1));  // 10^18 .. FLT_MAX
-        return below(2) ? f : -f;
-    }
-
-    // Percentages k units below 100 (factors about k 2^-24), and a few above.
-    float near_100() { return float_bits(0x42c80000 - 1 - below(below(4) ? 64 : 4096) + (below(16) == 0 ? 2 : 0)); }
-
-    std::uint32_t small_score() { return 1 + below(below(4) == 0 ? 400 : 60); }
-
-    legacy_record realistic()
-    {
-        std::uint32_t score = 1 + below(below(3) == 0 ? 3000 : 300);
-        std::uint32_t words = score / 19 + below(score / 4 + 2);
-        if (words >= score)
-            words = score - 1;
-        legacy_record r = stored_entry(score, words, below(score / 3 + 3), 1 + below(2000));
-        for (int flips = below(3) == 0 ? 1 + below(3) : 0; flips > 0; flips--) {
-            float *field[] = {&r.rate, &r.total_rate, &r.error_percent};
-            float &f = *field[below(3)];
-            f = float_bits(bits_of(f) ^ (1u << below(below(2) ? 8 : 32)));
-        }
-        return r;
-    }
-
-    // Entries at the extremes of every field at once: huge scores, rates and
-    // total rates from ordinary to the largest floats of either sign, the
-    // infinities and NaNs, and percentages of every kind, near 100 by a few
-    // units in particular.
-    legacy_record extreme()
-    {
-        const std::uint32_t score = below(2) ? 1 + static_cast<std::uint32_t>(rng() >> (32 + below(12)))
-                                             : (1u << (23 + below(9))) + below(1u << 20);
-        auto field = [&] {
-            switch (below(5)) {
-            case 0: return huge();
-            case 1: return odd_float();
-            case 2: return static_cast<float>(below(1u << 23)) * (below(2) ? 1.0f : -1.0f);
-            default: return static_cast<float>(below(20000)) / static_cast<float>(1 + below(500)) - 20.0f;
-            }
-        };
-        const float percent = below(2) ? near_100() : odd_float();
-        return make_record(score, field(), below(3) ? huge() : field(), percent);
-    }
-
-    legacy_record random_bits()
-    {
-        legacy_record r = make_record(small_score(), odd_float(), odd_float(), odd_float());
-        if (below(2))
-            r.error_percent = float_bits(bits_of(r.error_percent) & 0x41ffffff);  // mostly below 32
-        return r;
-    }
-};
 
 void expect_matches_reference(const legacy_record &r)
 {
@@ -165,6 +39,26 @@ TEST(SearchVsReference, RandomFiguresWithMidScores)
         legacy_record r = m.below(2) ? m.random_bits() : m.realistic();
         r.score = 257 + m.below(2500);
         expect_matches_reference(r);
+    }
+}
+
+// Scores from 2^10 to 2^22, whole entries, against the grouped reference
+// (the literal one takes up to minutes there); the huge scores are in
+// search_vs_grouped_test.cpp, for the long runs.
+TEST(SearchVsGrouped, RandomEntriesWithMidScores)
+{
+    entry_maker m{std::mt19937_64(seed() + 11)};
+    for (std::uint64_t i = scaled(300); i > 0; i--) {
+        const std::uint32_t score = (1u << (10 + m.below(12))) + m.below(1u << 10);
+        legacy_record r;
+        switch (m.below(3)) {
+        case 0: r = stored_entry(score, m.below(score / 2 + 1), m.below(score), 1 + m.below(99999)); break;
+        case 1: r = m.extreme(); break;
+        default: r = m.random_bits(); break;
+        }
+        r.score = score;
+        const std::optional<reconstruction> want = grouped_reconstruct(r), got = reconstruct(r);
+        ASSERT_TRUE(same(want, got)) << show(r) << ": grouped " << show(want) << ", search " << show(got);
     }
 }
 

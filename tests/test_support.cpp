@@ -263,34 +263,3 @@ std::string test_name(const std::string &what)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
-
-std::vector<slow_entry> slow_entries()
-{
-    std::ifstream in(SCORE_CONVERT_SLOW_ENTRIES);
-    if (!in)
-        throw std::runtime_error("cannot read " SCORE_CONVERT_SLOW_ENTRIES);
-    std::vector<slow_entry> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::uint32_t score;
-        std::string rate, total_rate, percent, answer, family;
-        std::uint64_t budget;
-        if (!(fields >> score >> rate >> total_rate >> percent >> answer >> budget >> family))
-            throw std::runtime_error("bad line in the slow entries: " + line);
-        auto bits = [](const std::string &hex) { return float_bits(static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16))); };
-        slow_entry e{make_record(score, bits(rate), bits(total_rate), bits(percent)), std::nullopt, budget, family};
-        if (answer != "none") {
-            reconstruction r{};
-            char slash1, slash2;
-            std::istringstream a(answer);
-            if (!(a >> r.total >> slash1 >> r.words >> slash2 >> r.duration) || slash1 != '/' || slash2 != '/')
-                throw std::runtime_error("bad answer in the slow entries: " + line);
-            e.answer = r;
-        }
-        out.push_back(e);
-    }
-    return out;
-}

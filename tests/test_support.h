@@ -6,7 +6,6 @@
 #include "legacy_record.h"
 
 #include <sys/types.h>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,16 +80,6 @@ std::string shell_assignments(const std::vector<std::string> &env);
 run_result convert(const std::string &old_dir, const std::string &new_file);
 
 const char *tool_path();
-
-// An entry of tests/slow_entries.txt: the record, its answer (none where
-// it has none), the work budget of its search, and its family's name.
-struct slow_entry {
-    legacy_record record;
-    std::optional<reconstruction> answer;
-    std::uint64_t budget;
-    std::string family;
-};
-std::vector<slow_entry> slow_entries();
 
 // A gtest parameter name made from a case's description.
 std::string test_name(const std::string &what);

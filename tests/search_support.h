@@ -1,0 +1,64 @@
+// Helpers for the tests of the count search: run sizes and seeds, entries as
+// the game stored them and of every odd kind, the table of the slowest
+// entries, and how records and answers print.
+#ifndef SCORE_CONVERT_SEARCH_SUPPORT_H
+#define SCORE_CONVERT_SEARCH_SUPPORT_H
+
+#include "test_support.h"
+
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+// Sizes grow with SCORE_CONVERT_DIFF_SCALE for the long runs (label "large").
+std::uint64_t scaled(std::uint64_t n);
+bool long_run();
+
+// SCORE_CONVERT_DIFF_SEED, or a fixed seed.
+std::uint64_t seed();
+
+std::string show(const legacy_record &r);
+std::string show(const std::optional<reconstruction> &r);
+bool same(const std::optional<reconstruction> &a, const std::optional<reconstruction> &b);
+
+// Figures as the game computed them from its whole counts.
+legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration);
+
+// Random entries of the kinds the search tests draw from.
+struct entry_maker {
+    std::mt19937_64 rng;
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+
+    // Special values, random bits, ratios of small whole numbers, round
+    // percentages, and now and then huge() or near_100().
+    float odd_float();
+    // Magnitudes from 10^18 up to the largest float, of either sign.
+    float huge();
+    // Percentages k units below 100 (factors about k 2^-24), and a few above.
+    float near_100();
+    std::uint32_t small_score();
+    // A stored entry with a small score, now and then with bits flipped.
+    legacy_record realistic();
+    // Entries at the extremes of every field at once: huge scores, rates and
+    // total rates from ordinary to the largest floats of either sign, the
+    // infinities and NaNs, and percentages of every kind, near 100 by a few
+    // units in particular.
+    legacy_record extreme();
+    // Small scores with odd figures.
+    legacy_record random_bits();
+};
+
+// An entry of tests/slow_entries.txt: the record, its answer (none where
+// it has none), the work budget of its search, and its family's name.
+struct slow_entry {
+    legacy_record record;
+    std::optional<reconstruction> answer;
+    std::uint64_t budget;
+    std::string family;
+};
+std::vector<slow_entry> slow_entries();
+void PrintTo(const slow_entry &e, std::ostream *os);  // for gtest
+
+#endif
