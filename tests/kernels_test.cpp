@@ -1,0 +1,180 @@
+// The search's integer kernels against brute force, over every small case.
+#include "reconstruct/kernels.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using recon::affine_bound;
+
+// floor and ceiling of (slope m + offset) / den, in plain signed arithmetic.
+std::int64_t floor_of(const affine_bound &f, std::int64_t m)
+{
+    const std::int64_t num = static_cast<std::int64_t>(f.slope) * m + f.offset, den = static_cast<std::int64_t>(f.den);
+    return num >= 0 ? num / den : -((-num + den - 1) / den);
+}
+
+std::int64_t ceil_of(const affine_bound &f, std::int64_t m)
+{
+    const std::int64_t num = static_cast<std::int64_t>(f.slope) * m + f.offset, den = static_cast<std::int64_t>(f.den);
+    return num >= 0 ? (num + den - 1) / den : -(-num / den);
+}
+
+bool holds_whole(const affine_bound &lo, const affine_bound &hi, std::int64_t m)
+{
+    return ceil_of(lo, m) <= floor_of(hi, m);
+}
+
+// Every bound with slope 0..4, offset -9..9 and den 1..4.
+std::vector<affine_bound> small_bounds()
+{
+    std::vector<affine_bound> out;
+    for (std::uint64_t slope = 0; slope <= 4; slope++)
+        for (std::int64_t offset = -9; offset <= 9; offset++)
+            for (std::uint64_t den = 1; den <= 4; den++)
+                out.push_back({slope, offset, den});
+    return out;
+}
+
+std::string show(const affine_bound &f)
+{
+    return "(" + std::to_string(f.slope) + " m + " + std::to_string(f.offset) + ") / " + std::to_string(f.den);
+}
+
+TEST(Kernels, FirstWithWholeBetween)
+{
+    for (std::uint64_t a = 1; a <= 7; a++)
+        for (std::uint64_t b = 1; b <= 7; b++)
+            for (std::uint64_t c = 1; c <= 9; c++)
+                for (std::uint64_t d = 1; d <= 7; d++) {
+                    if (a * d >= c * b)
+                        continue;  // needs a / b < c / d
+                    for (std::uint64_t m0 = 0; m0 <= 12; m0++)
+                        for (std::uint64_t m1 = m0; m1 <= 24; m1 += 3) {
+                            std::uint64_t want = m0;
+                            while (want <= m1 && (want * a + b - 1) / b > want * c / d)
+                                want++;
+                            ASSERT_EQ(want, recon::first_with_whole_between(m0, m1, a, b, c, d))
+                                << "m in [" << m0 << ", " << m1 << "], " << a << "/" << b << " to " << c << "/" << d;
+                        }
+                }
+    // Ratios of Fibonacci numbers next to each other, which bracket the
+    // golden ratio ever more closely: the recursion goes deepest on them.
+    std::uint64_t f[40] = {1, 1};
+    for (int i = 2; i < 40; i++)
+        f[i] = f[i - 1] + f[i - 2];
+    const std::uint64_t m1 = (1u << 24) - 1;
+    for (int i = 2; f[i + 2] < m1; i++) {
+        std::uint64_t a = f[i + 1], b = f[i], c = f[i + 2], d = f[i + 1];
+        if (a * d > c * b) {
+            std::swap(a, c);
+            std::swap(b, d);
+        }
+        std::uint64_t want = 1;
+        while (want <= m1 && (want * a + b - 1) / b > want * c / d)
+            want++;
+        EXPECT_EQ(want, recon::first_with_whole_between(1, m1, a, b, c, d)) << a << "/" << b << " to " << c << "/" << d;
+    }
+}
+
+TEST(Kernels, FloorSum)
+{
+    for (std::uint64_t n = 0; n <= 12; n++)
+        for (std::uint64_t m = 1; m <= 9; m++)
+            for (std::uint64_t a = 0; a <= 20; a++)
+                for (std::uint64_t b = 0; b <= 20; b++) {
+                    std::uint64_t want = 0;
+                    for (std::uint64_t i = 0; i < n; i++)
+                        want += (a * i + b) / m;
+                    ASSERT_EQ(want, recon::floor_sum(n, m, a, b)) << n << " " << m << " " << a << " " << b;
+                }
+}
+
+TEST(Kernels, BoundSum)
+{
+    for (const affine_bound &f : small_bounds())
+        for (std::uint64_t m0 = 0; m0 <= 6; m0++)
+            for (std::uint64_t n = 0; n <= 6; n++)
+                for (const bool up : {false, true}) {
+                    std::int64_t want = 0;
+                    for (std::uint64_t m = m0; m < m0 + n; m++)
+                        want += up ? ceil_of(f, static_cast<std::int64_t>(m)) : floor_of(f, static_cast<std::int64_t>(m));
+                    ASSERT_EQ(static_cast<std::uint64_t>(want), recon::bound_sum(f, m0, n, up))
+                        << show(f) << " from " << m0 << ", " << n << " terms, " << (up ? "ceilings" : "floors");
+                }
+}
+
+// Strips [lo(m), hi(m)] of every small pair of bounds whose width is not
+// negative over [m0, m1], as first_in_strip asks.
+TEST(Kernels, FirstInStrip)
+{
+    const std::vector<affine_bound> bounds = small_bounds();
+    for (const affine_bound &lo : bounds)
+        for (const affine_bound &hi : bounds)
+            for (std::uint64_t m0 = 0; m0 <= 12; m0 += 4)
+                for (std::uint64_t m1 = m0; m1 <= m0 + 15; m1 += 5) {
+                    bool wide_enough = true;
+                    for (std::uint64_t m = m0; m <= m1 && wide_enough; m++)
+                        wide_enough = (static_cast<std::int64_t>(hi.slope * m) + hi.offset) * static_cast<std::int64_t>(lo.den) >=
+                                      (static_cast<std::int64_t>(lo.slope * m) + lo.offset) * static_cast<std::int64_t>(hi.den);
+                    if (!wide_enough)
+                        continue;
+                    std::uint64_t want = m0;
+                    while (want <= m1 && !holds_whole(lo, hi, static_cast<std::int64_t>(want)))
+                        want++;
+                    ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi))
+                        << "[" << show(lo) << ", " << show(hi) << "] over [" << m0 << ", " << m1 << "]";
+                }
+}
+
+// first_in_piece may answer early only where the strip's width is within
+// its blur of zero (here: exactly zero, the bounds being small fractions);
+// it never answers past an m whose strip holds a whole number.
+TEST(Kernels, FirstInPiece)
+{
+    const std::vector<affine_bound> bounds = small_bounds();
+    for (const affine_bound &lo : bounds)
+        for (const affine_bound &hi : bounds)
+            for (std::uint64_t p0 = 0; p0 <= 12; p0 += 6)
+                for (std::uint64_t p1 = p0; p1 <= p0 + 14; p1 += 7) {
+                    auto width = [&](std::uint64_t m) {  // of the strip, times both dens
+                        return (static_cast<std::int64_t>(hi.slope * m) + hi.offset) * static_cast<std::int64_t>(lo.den) -
+                               (static_cast<std::int64_t>(lo.slope * m) + lo.offset) * static_cast<std::int64_t>(hi.den);
+                    };
+                    std::uint64_t want = p0;
+                    while (want <= p1 && width(want) != 0 && !(width(want) > 0 && holds_whole(lo, hi, static_cast<std::int64_t>(want))))
+                        want++;
+                    ASSERT_EQ(want, recon::first_in_piece(p0, p1, lo, hi))
+                        << "[" << show(lo) << ", " << show(hi) << "] over [" << p0 << ", " << p1 << "]";
+                }
+}
+
+// x 2^s as p / q with q a power of two, when both fit in the bits asked
+// for: exactly, in lowest terms, and false exactly when lowest terms do not
+// fit (or x is no positive normal number of at most 26 significant bits).
+TEST(Kernels, DyadicRatio)
+{
+    for (std::uint64_t odd = 1; odd < 1u << 10; odd += 2)
+        for (int e = -40; e <= 40; e += 3)
+            for (int s = -12; s <= 12; s += 4)
+                for (const int bits : {8, 20, 39}) {
+                    const double x = std::ldexp(static_cast<double>(odd), e);
+                    // Lowest terms: odd 2^(e + s).
+                    const int shift = e + s;
+                    const bool fits = shift >= 0 ? shift < bits && (odd << std::min(shift, 40)) >> bits == 0
+                                                 : odd >> bits == 0 && -shift < bits;
+                    std::uint64_t p = 0, q = 0;
+                    ASSERT_EQ(fits, recon::dyadic_ratio(x, s, &p, &q, bits)) << odd << " 2^" << e << " 2^" << s << ", " << bits;
+                    if (fits) {
+                        EXPECT_EQ(shift >= 0 ? odd << shift : odd, p);
+                        EXPECT_EQ(shift >= 0 ? 1 : 1ull << -shift, q);
+                    }
+                }
+    std::uint64_t p, q;
+    for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26)})
+        EXPECT_FALSE(recon::dyadic_ratio(x, 0, &p, &q)) << x;
+    EXPECT_TRUE(recon::dyadic_ratio(1.0 + std::ldexp(1.0, -25), 0, &p, &q));
+}
+
+}  // namespace
