@@ -1,6 +1,7 @@
 // The tool's search against the literal reference: whole entries, single
 // words values at huge counts, and an audit of what the search passes over.
 #include "grouped_search.h"
+#include "reconstruct/pacer.h"
 #include "reference_search.h"
 #include "search_support.h"
 
@@ -280,6 +281,86 @@ TEST(SearchAudit, RandomEntriesWithHugeScores)
         legacy_record r = m.below(2) ? m.random_bits() : stored_entry(score, score / 10, m.below(score / 3 + 1), 1 + m.below(99999));
         r.score = score;
         audit(r, m.rng, 2, nullptr, 0, 8);
+    }
+}
+
+// Pacing drawn at random, each number its default, its least or a large
+// value: budgets, counts and strides from 1 to 2^40 (no words tried
+// directly, or 2^16), the steps things are weighed at from 1 to 1024.
+recon::pacing any_pacing(entry_maker &m)
+{
+    recon::pacing p{};
+    auto pick = [&](auto &field, auto least, auto most) {
+        using T = std::remove_reference_t<decltype(field)>;
+        switch (m.below(3)) {
+        case 0: field = static_cast<T>(least); break;
+        case 1: field = static_cast<T>(most); break;
+        default: break;
+        }
+    };
+    const std::uint64_t big = 1ull << 40;
+    pick(p.direct_words, 0, 1u << 16);
+    for (std::uint64_t *budget : {&p.first_walk, &p.most_walk, &p.first_walk_gap, &p.most_walk_gap, &p.wide_run_groups,
+                                  &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.first_failures,
+                                  &p.first_budget, &p.most_budget, &p.jump_least, &p.jump_rest, &p.max_stride,
+                                  &p.unserved_before_asking_again, &p.durations_per_stop, &p.nearest_stop,
+                                  &p.totals_per_ask})
+        pick(*budget, 1, big);
+    for (std::uint64_t *weight : {&p.skip_steps_per_duration, &p.totals_steps_per_duration, &p.cheap_tests_per_step,
+                                  &p.duration_test_steps, &p.percentage_test_steps, &p.stretch_set_up,
+                                  &p.floor_group_steps, &p.progression_set_up})
+        pick(*weight, 1, 1024);
+    pick(p.max_progressions, 1, recon::progression_storage);
+    pick(p.stretches_per_ask, 1, 1 << 20);
+    pick(p.turns_per_progression, 1, 1 << 20);
+    pick(p.most_span, 1.0, 1e6);
+    return p;
+}
+
+// Pacing trades time only: under any pacing the search gives the answers
+// of the defaults, on random entries of every kind and on slow entries.
+TEST(SearchVsItself, PacingChangesSpeedOnly)
+{
+    entry_maker m{std::mt19937_64(seed() + 12)};
+    const std::vector<slow_entry> slow = slow_entries();
+    for (std::uint64_t i = scaled(400); i > 0; i--) {
+        legacy_record r;
+        switch (m.below(5)) {
+        case 0: r = m.realistic(); break;
+        case 1: r = m.random_bits(); break;
+        case 2:
+            r = m.below(2) ? m.random_bits() : m.realistic();
+            r.score = 20 + m.below(1u << (5 + m.below(18)));
+            break;
+        case 3: r = m.extreme(); break;
+        default: r = m.near(slow[m.below(static_cast<std::uint32_t>(slow.size()))].record); break;
+        }
+        const recon::pacing pace = any_pacing(m);
+        const std::optional<reconstruction> want = reconstruct(r), got = recon::reconstruct_paced(r, nullptr, pace);
+        ASSERT_TRUE(same(want, got)) << show(r) << ": " << show(got) << " under other pacing, " << show(want)
+                                     << " under the defaults";
+    }
+    for (const slow_entry &e : slow) {
+        const std::optional<reconstruction> got = recon::reconstruct_paced(e.record, nullptr, any_pacing(m));
+        ASSERT_TRUE(same(e.answer, got)) << e.family << ": " << show(e.record) << ": " << show(got)
+                                         << " under other pacing, known answer " << show(e.answer);
+    }
+}
+
+// The plain loop alone, no rule-out asked, gives the literal answer by
+// itself: here against the search with them, on entries with scores up to
+// 2^16 (the slow entries, in full, are the long runs').
+TEST(SearchVsItself, TheLoopAloneGivesTheSameAnswers)
+{
+    entry_maker m{std::mt19937_64(seed() + 13)};
+    recon::pacing alone{};
+    alone.rule_outs = false;
+    for (std::uint64_t i = scaled(300); i > 0; i--) {
+        legacy_record r = m.below(3) == 0 ? m.extreme() : m.below(2) ? m.random_bits() : m.realistic();
+        r.score = 1 + m.below(1u << (4 + m.below(13)));
+        const std::optional<reconstruction> want = reconstruct(r), got = recon::reconstruct_paced(r, nullptr, alone);
+        ASSERT_TRUE(same(want, got)) << show(r) << ": " << show(got) << " by the loop alone, " << show(want)
+                                     << " with the rule-outs";
     }
 }
 

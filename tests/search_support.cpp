@@ -1,5 +1,6 @@
 #include "search_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +126,16 @@ legacy_record entry_maker::random_bits()
     legacy_record r = make_record(small_score(), odd_float(), odd_float(), odd_float());
     if (below(2))
         r.error_percent = float_bits(bits_of(r.error_percent) & 0x41ffffff);  // mostly below 32
+    return r;
+}
+
+legacy_record entry_maker::near(legacy_record r)
+{
+    float *field[] = {&r.rate, &r.total_rate, &r.error_percent};
+    float &f = *field[below(3)];
+    f = float_bits(bits_of(f) + below(33) - 16);
+    if (below(4) == 0)
+        r.score = r.score - below(std::min<std::uint32_t>(r.score, 1000));
     return r;
 }
 

@@ -48,6 +48,10 @@ struct entry_maker {
     legacy_record extreme();
     // Small scores with odd figures.
     legacy_record random_bits();
+    // The entry with one figure a few units off, and now and then a score
+    // a little lower: the neighbours of the costliest families, where the
+    // search's margins are thinnest.
+    legacy_record near(legacy_record r);
 };
 
 // An entry of tests/slow_entries.txt: the record, its answer (none where

@@ -1,9 +1,11 @@
 // The tool's search against the grouped reference on whole entries with
-// scores up to 2^32 - 1, too large for the literal one: every slow entry, and
-// random entries in shards that ctest runs side by side. Long runs only
+// scores up to 2^32 - 1, too large for the literal one: every slow entry (and
+// the search's plain loop alone on it), and random entries in shards that
+// ctest runs side by side. Long runs only
 // (label "large"): the grouped reference takes seconds on each entry with
 // a score near 2^32 and no early answer.
 #include "grouped_search.h"
+#include "reconstruct/pacer.h"
 #include "search_support.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +23,18 @@ TEST_P(SlowEntryVsGrouped, SameAnswer)
     EXPECT_TRUE(same(want, got)) << show(e.record) << ": grouped " << show(want) << ", search " << show(got);
 }
 
+// And the plain loop alone, with no rule-out, gives it too.
+TEST_P(SlowEntryVsGrouped, SameAnswerByTheLoopAlone)
+{
+    const slow_entry &e = GetParam();
+    recon::pacing alone{};
+    alone.rule_outs = false;
+    const std::optional<reconstruction> got = recon::reconstruct_paced(e.record, nullptr, alone);
+    EXPECT_TRUE(same(e.answer, got)) << show(e.record) << ": table " << show(e.answer) << ", the loop alone " << show(got);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SlowEntryVsGrouped, testing::ValuesIn(slow_entries()),
                          [](const testing::TestParamInfo<slow_entry> &info) { return test_name(info.param.family); });
-
-// A slow entry with one figure a few units off: the neighbours of the
-// costliest families, where a rule-out's margins are thinnest.
-legacy_record near_slow_entry(entry_maker &m, const std::vector<slow_entry> &slow)
-{
-    legacy_record r = slow[m.below(static_cast<std::uint32_t>(slow.size()))].record;
-    float *field[] = {&r.rate, &r.total_rate, &r.error_percent};
-    float &f = *field[m.below(3)];
-    f = float_bits(bits_of(f) + m.below(33) - 16);
-    if (m.below(4) == 0)
-        r.score = r.score - m.below(std::min<std::uint32_t>(r.score, 1000));
-    return r;
-}
 
 // Huge scores: entries as the game stored them, the extremes of every field,
 // odd figures, and the neighbours of the slow entries.
@@ -58,7 +57,7 @@ legacy_record huge_score_entry(entry_maker &m, const std::vector<slow_entry> &sl
         r.score = score;
         return r;
     }
-    default: return near_slow_entry(m, slow);
+    default: return m.near(slow[m.below(static_cast<std::uint32_t>(slow.size()))].record);
     }
 }
 

@@ -254,16 +254,17 @@ std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::ui
 // near hit it is G or none (floor_refuses_estimate). The jumps take whole
 // stretches of such groups at once.
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
-                                 std::uint64_t first_d, bool negative, std::uint64_t *jump_wait)
+                                 std::uint64_t first_d, std::uint64_t *jump_wait)
 {
     if (!(s.factor > 0.0f))
         return a;
-    // For positive words the counts of a refused group past the run have
-    // first durations of at least d too, and fail with it; for negative
-    // words only the run's.
+    // A refused group's counts up to cb fail with it: for positive words cb
+    // is the piece's last count, and the counts past the run have first
+    // durations of at least d too; past the piece the low words are
+    // another piece's. For negative words cb is the run's last.
     auto group_past = [&](std::uint64_t x, std::uint64_t z) {
         const std::uint64_t group_end = x < exact_below ? x : same_float_end(x);
-        return (negative ? std::min(group_end, z) : group_end) + 1;
+        return std::min(group_end, z) + 1;
     };
     const std::uint64_t g = estimate_of(s, a);
     const bool huge = g >= 1ull << 34, by_bound = !huge && floor_refuses_bound(s, g, first_d);
@@ -322,7 +323,7 @@ std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, b
             if (first_d == 0 || w.from(first_d) > count_as_double(a))
                 return a;
         }
-        const std::uint64_t next = past_floor_refusal(s, cx.pace, a, cb, first_d, negative, &jump_wait);
+        const std::uint64_t next = past_floor_refusal(s, cx.pace, a, cb, first_d, &jump_wait);
         if (next <= a)
             break;
         a = next;

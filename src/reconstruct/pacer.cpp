@@ -239,6 +239,8 @@ void end_turn(search_pacer &p, std::uint64_t next)
 bool start_pacer(search_pacer &p, std::uint64_t last)
 {
     p.last = last;
+    if (!p.pace.rule_outs)
+        return true;
     // Past the words tried directly, the figures: first, so that the window
     // test passes over most of those words at a few float operations each.
     if (p.s.score > p.pace.direct_words) {
@@ -254,6 +256,8 @@ bool start_pacer(search_pacer &p, std::uint64_t last)
 std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 {
     const std::uint64_t score = p.s.score;
+    if (!p.pace.rule_outs)
+        return c;
     if (c - score < p.pace.direct_words)
         return pass_among_direct_words(p, c);
     if (!p.pieces_ready && !prepare_the_pieces(p))
@@ -289,6 +293,25 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
         if (c <= pc.last)
             return c;
     }
+}
+
+std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
+                                  std::uint64_t steps, rule_out_memory memory)
+{
+    entry_search s;
+    stretch_report report{nullptr, 0};
+    if (!prepare_words(record, &s))
+        return std::nullopt;
+    const std::uint64_t last = static_cast<std::uint64_t>(record.score) + (record.score - 1);
+    search_pacer p(pace, s, report, last);
+    if (!start_pacer(p, last) || !p.figures || !prepare_the_pieces(p))
+        return std::nullopt;
+    const piece *pc = piece_from(p.pieces, c);
+    if (!pc || c < pc->first)
+        return std::nullopt;
+    const rule_out_context cx{s, *pc, p.runs[pc - p.pieces.pieces], pace, memory};
+    budget b(steps);
+    return lone_ask{rule_out_list[which].ask(cx, c, b), *pc};
 }
 
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict)

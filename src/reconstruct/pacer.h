@@ -72,6 +72,17 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c);
 std::optional<reconstruction> reconstruct_paced(const legacy_record &record, search_observer *observer,
                                                 const pacing &pace);
 
+// For the tests: rule-out `which` asked alone at count c of the record, the
+// search set up as the loop sets it up, with the given steps and memory:
+// its answer, and c's piece. Nothing where c lies in no piece (the loop
+// passes over such counts before it asks any rule-out).
+struct lone_ask {
+    std::uint64_t answer;
+    piece in;
+};
+std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
+                                  std::uint64_t steps, rule_out_memory memory);
+
 // Tells the pacer that the loop settled group g, failing so.
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);
 

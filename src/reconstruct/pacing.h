@@ -11,6 +11,10 @@
 namespace recon {
 
 struct pacing {
+    // False: the plain loop alone, every group settled by its own rules, no
+    // rule-out asked (for the tests, which expect the same answers).
+    bool rule_outs = true;
+
     // Words values the loop tries before the figures for the rule-outs are
     // worked out: for scores up to this, that is the whole search, and
     // cheaper than the figures.

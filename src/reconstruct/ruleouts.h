@@ -186,7 +186,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
 // past it (a where it refuses nothing there). jump_wait paces its jumps
 // over many groups at once.
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
-                                 std::uint64_t first_d, bool negative, std::uint64_t *jump_wait);
+                                 std::uint64_t first_d, std::uint64_t *jump_wait);
 // The least first duration of the counts of a run of negative low words up
 // to its count cb, the nearest zero: |x| / |lo| rounded down, with 2^-22
 // for the float of x and the rounding of the quotient.

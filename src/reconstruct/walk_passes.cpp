@@ -144,7 +144,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         if (w.usable) {
             // The floor's refusals on the estimate alone next: they need no
             // scan, and jump over many groups where they may.
-            const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, negative, &jump_wait);
+            const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
             if (past > a) {
                 memory.short_groups++;
                 looked++;
