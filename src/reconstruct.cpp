@@ -147,13 +147,12 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
     search_pacer pacer(pace, s, report, last);
     if (!start_pacer(pacer, last))
         return std::nullopt;
-    total_cache totals;
     for (std::uint64_t c = first; c <= last;) {
         c = pass_over_failures(pacer, c);
         if (c > last)
             break;
         const count_group g = group_at(s, c, last);
-        const group_outcome outcome = evaluate_group(s, g, totals);
+        const group_outcome outcome = evaluate_group(s, g, pacer.memory.totals);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");

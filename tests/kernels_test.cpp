@@ -1,8 +1,12 @@
 // The search's integer kernels against brute force, over every small case.
 #include "reconstruct/kernels.h"
 
+#include "test_support.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -175,6 +179,27 @@ TEST(Kernels, DyadicRatio)
     for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26)})
         EXPECT_FALSE(recon::dyadic_ratio(x, 0, &p, &q)) << x;
     EXPECT_TRUE(recon::dyadic_ratio(1.0 + std::ldexp(1.0, -25), 0, &p, &q));
+}
+
+// The neighbours of a float from its key, as the library's nextafter gives
+// them: at the zeros, the subnormals, the infinities, and random floats.
+TEST(Kernels, NextFloats)
+{
+    std::vector<float> floats = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(), -std::numeric_limits<float>::min(), 1.0f, -1.0f,
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), INFINITY, -INFINITY};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 100000; i++) {
+        const float f = float_bits(static_cast<std::uint32_t>(rng()));
+        if (!std::isnan(f))
+            floats.push_back(f);
+    }
+    for (const float f : floats) {
+        ASSERT_EQ(bits_of(std::nextafter(f, INFINITY)), bits_of(recon::next_up(f))) << f;
+        ASSERT_EQ(bits_of(std::nextafter(f, -INFINITY)), bits_of(recon::next_down(f))) << f;
+        ASSERT_EQ(std::nextafter(f, 0.0f), recon::next_toward_zero(f)) << f;
+    }
+    EXPECT_TRUE(std::isnan(recon::next_up(NAN)) && std::isnan(recon::next_down(NAN)) && std::isnan(recon::next_toward_zero(NAN)));
 }
 
 }  // namespace

@@ -227,6 +227,26 @@ inline int float_log2(float f)
     return static_cast<int>(b >> 23 & 0xff) - 127;
 }
 
+// std::nextafter(f, +inf) and (f, -inf), from the float's key (the
+// library's is a call): both zeros step to the least subnormal of the sign
+// stepped to, the largest floats to infinity; infinities toward themselves
+// and NaN stay.
+inline float next_up(float f)
+{
+    return !(f < INFINITY) ? f : float_of_key((f == 0.0f ? key_of(0.0f) : key_of(f)) + 1);
+}
+
+inline float next_down(float f)
+{
+    return !(f > -INFINITY) ? f : float_of_key((f == 0.0f ? key_of(-0.0f) : key_of(f)) - 1);
+}
+
+// std::nextafter(f, 0.0f), but for the sign of a zero.
+inline float next_toward_zero(float f)
+{
+    return f > 0.0f ? next_down(f) : f < 0.0f ? next_up(f) : f;
+}
+
 // The neighbours of a positive finite float, from its bits (the library's
 // nextafter is a call, and these sit in the inner loops).
 inline float float_below(float f)
@@ -283,12 +303,14 @@ inline std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint
     return good;
 }
 
-// A cb in [c, c_hi] with fails(c, cb), or c - 1 where fails(c, c) does not
-// hold, probing first at c + span - 1 (the length of the last such
-// stretch): where that holds it tries twice as far, and where it does not,
-// half as far, and so on, so that a guess near the truth costs two or three
-// probes. The answer may fall short of the largest such cb (what is left is
-// asked again); *span becomes its length.
+// The largest cb in [c, c_hi] with fails(c, cb), taken as the largest
+// lengths do (or c - 1 where fails(c, c) does not hold), probing first at
+// c + span - 1 (the length of the last such stretch): where that holds it
+// tries twice as far, and where it does not, half as far, and so on; then
+// it bisects between the last length that held and the first that did not,
+// so that a guess near the truth costs a few probes. fails need not shrink
+// with the stretch: the answer is one cb where it holds. *span becomes its
+// length.
 template <class Fails>
 inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::uint64_t *span, Fails fails)
 {
@@ -296,7 +318,11 @@ inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::u
     auto end_of = [&](std::uint64_t n) { return n - 1 > c_hi - c ? c_hi : c + n - 1; };
     count_probe();
     if (fails(c, end_of(length))) {
-        while (end_of(length) < c_hi) {
+        for (;;) {
+            if (end_of(length) >= c_hi) {
+                *span = c_hi - c + 1;
+                return c_hi;
+            }
             count_probe();
             if (!fails(c, end_of(2 * length)))
                 break;
@@ -312,9 +338,15 @@ inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::u
             count_probe();
         } while (!fails(c, end_of(length)));
     }
-    const std::uint64_t end = end_of(length);
-    *span = end - c + 1;
-    return end;
+    // fails at end_of(length), not at end_of(2 length) < c_hi + 1.
+    std::uint64_t good = end_of(length), bad = end_of(2 * length);
+    while (bad - good > 1) {
+        const std::uint64_t mid = good + (bad - good) / 2;
+        count_probe();
+        (fails(c, mid) ? good : bad) = mid;
+    }
+    *span = good - c + 1;
+    return good;
 }
 
 }  // namespace recon

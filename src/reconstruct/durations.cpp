@@ -117,8 +117,8 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
     if (classes > 1024)
         return c;
-    const double lo = (static_cast<double>(std::nextafter(s.win_lo, 0.0f)) + s.win_lo) / 2;
-    const double hi = (static_cast<double>(std::nextafter(s.win_hi, INFINITY)) + s.win_hi) / 2;
+    const double lo = (static_cast<double>(next_toward_zero(s.win_lo)) + s.win_lo) / 2;
+    const double hi = (static_cast<double>(next_up(s.win_hi)) + s.win_hi) / 2;
     const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
     // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of two).
     const std::int64_t unit_x = static_cast<std::int64_t>(ux);

@@ -47,8 +47,8 @@ bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi)
 {
     if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
         return false;
-    *lo = (static_cast<double>(std::nextafter(qa, 0.0f)) + qa) / 2;
-    *hi = (static_cast<double>(std::nextafter(qb, INFINITY)) + qb) / 2;
+    *lo = (static_cast<double>(next_toward_zero(qa)) + qa) / 2;
+    *hi = (static_cast<double>(next_up(qb)) + qb) / 2;
     return std::isfinite(*hi);
 }
 
@@ -78,16 +78,16 @@ bool prepare_stretches(entry_search *s)
     s->near_possible = s->q_lo < s->q_exact;
     if (s->factor > 0.0f && s->q_lo > 0.0f && std::isfinite(s->q_hi)) {
         s->inv_factor = 1 / static_cast<double>(s->factor);
-        s->inv_above = 2 / (static_cast<double>(std::nextafter(s->q_hi, INFINITY)) + s->q_hi);
-        s->inv_below = 2 / (static_cast<double>(std::nextafter(s->q_lo, 0.0f)) + s->q_lo);
+        s->inv_above = 2 / (static_cast<double>(next_up(s->q_hi)) + s->q_hi);
+        s->inv_below = 2 / (static_cast<double>(next_toward_zero(s->q_lo)) + s->q_lo);
     }
     s->duration_bound = duration_limit(2147483648.0f, s->floor);
     rate_window(s->rate, &s->win_lo, &s->win_hi);
     s->quotient_bounds = s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, s->q_hi, &s->quotient_lo, &s->quotient_hi);
     s->near_bounds =
-        s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, std::nextafter(s->q_exact, 0.0f), &s->near_lo, &s->near_hi);
-    s->rate_below = (static_cast<double>(std::nextafter(s->win_lo, -INFINITY)) + s->win_lo) / 2;
-    s->rate_above = (static_cast<double>(std::nextafter(s->win_hi, INFINITY)) + s->win_hi) / 2;
+        s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, next_toward_zero(s->q_exact), &s->near_lo, &s->near_hi);
+    s->rate_below = (static_cast<double>(next_down(s->win_lo)) + s->win_lo) / 2;
+    s->rate_above = (static_cast<double>(next_up(s->win_hi)) + s->win_hi) / 2;
     return true;
 }
 

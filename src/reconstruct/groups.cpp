@@ -49,11 +49,11 @@ std::uint64_t same_low_word_end(std::uint64_t c)
     return std::min(r.last, c + (magnitude - least));
 }
 
-count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last)
+count_group group_from_float_counts(const entry_search &s, std::uint64_t c, std::uint64_t last)
 {
     const bool ratio = c - s.score >= s.ratio_from;
     // Below 2^31 the low word is the count itself.
-    std::uint64_t end = c < exact_below ? c : same_float_end(c);
+    std::uint64_t end = same_float_end(c);
     if (c >= low_word_half)
         end = std::min(end, same_low_word_end(c));
     end = std::min(end, last);
@@ -65,7 +65,7 @@ count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last)
 bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
                     const char **why)
 {
-    *table = piece_table{};
+    table->count = 0;
     // Below the ratio limit only a near hit counts.
     if (!s.near_possible) {
         if (static_cast<std::uint64_t>(s.score) + s.ratio_from > last) {

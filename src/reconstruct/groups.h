@@ -64,8 +64,16 @@ struct count_group {
 // The last count from c on whose low word has the float of c's, in c's region.
 std::uint64_t same_low_word_end(std::uint64_t c);
 
-// The group of count c, cut at `last`.
-count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last);
+// The group of count c, cut at `last`: from 2^24 on, group_from_float_counts.
+count_group group_from_float_counts(const entry_search &s, std::uint64_t c, std::uint64_t last);
+inline count_group group_at(const entry_search &s, std::uint64_t c, std::uint64_t last)
+{
+    if (c >= exact_below)
+        return group_from_float_counts(s, c, last);
+    // Each count its own group, its low word the count itself.
+    const float e = static_cast<float>(c);
+    return {c, c, e, e, c - s.score >= s.ratio_from};
+}
 
 // The counts the search asks the rule-outs about are cut into pieces: one
 // region of low words and one sign, within the low words some duration up

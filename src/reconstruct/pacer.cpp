@@ -133,27 +133,41 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     using hand_back = rule_out_memory::hand_back;
     const std::uint64_t from = *c, steps_from = steps_taken, walk_end = steps_taken + r.walk_budget;
     m.wide = false;
+    // What the walk's passes alone passed, for the asks between them: one
+    // that passes counts faster than they do is asked again after
+    // first_failures more failures, one that does not after twice as many.
+    std::uint64_t walked = 0, walk_steps = 0;
+    auto again_at = [&](std::uint64_t at, const asked &a, std::uint64_t passed, std::uint64_t failures) {
+        return pace_of(passed, a.spent) > pace_of(walked, walk_steps) ? failures + pace.first_failures : 2 * at;
+    };
     while (*c <= cx.p.last && steps_taken < walk_end) {
         m.short_at = r.next_short;
         m.percentage_at = r.next_percentage;
         m.failures_at = r.next_skip;
         m.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
-        ask(p, cx, walk_groups, c, walk_end - steps_taken);
+        const std::uint64_t walk_at = *c;
+        walk_steps += ask(p, cx, walk_groups, c, walk_end - steps_taken).spent;
+        walked += *c - walk_at;
         if (*c > cx.p.last)
             break;
+        const std::uint64_t ask_at = *c;
         switch (m.handed_back) {
         case hand_back::none:
             // At a count some duration serves in time (the loop's), the end
             // of its budget, or a run too wide for it.
             break;
-        case hand_back::durations:
-            r.next_short *= 2;
-            ask(p, cx, short_durations, c, pace.first_budget);
+        case hand_back::durations: {
+            asked a = ask(p, cx, short_durations, c, pace.first_budget);
+            if (!a.moved && *c <= cx.p.last)
+                a = ask(p, cx, short_classes, c, pace.first_budget);
+            r.next_short = again_at(r.next_short, a, *c - ask_at, m.short_groups);
             continue;
-        case hand_back::percentage:
-            r.next_percentage *= 2;
-            ask(p, cx, failing_percentages, c, pace.first_budget);
+        }
+        case hand_back::percentage: {
+            const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
+            r.next_percentage = again_at(r.next_percentage, a, *c - ask_at, m.refused_groups);
             continue;
+        }
         case hand_back::run_end:
             if (m.short_groups + m.refused_groups >= r.next_skip) {
                 // A skip keeps its larger budget while it passes a duration
@@ -212,8 +226,9 @@ void turn(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
                 ask(p, cx, i, c, i == floor_refusals ? pace.first_failures * pace.floor_group_steps : pace.first_budget);
     }
     p.last_verdict = group_verdict::found;
-    if (*c <= cx.p.last)
+    if (*c <= cx.p.last && !cx.memory.at_served)
         ask(p, cx, unserved, c, 0);
+    cx.memory.at_served = false;
     r.stint_from = *c;
     r.stint_steps = steps_taken;
 }

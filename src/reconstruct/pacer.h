@@ -52,8 +52,8 @@ struct search_pacer {
     std::uint64_t last;  // the last count of the entry
     bool figures = false, pieces_ready = false;
     int piece_at = -1;  // the piece the last count asked about lay in
-    piece_table pieces{};
-    duration_runs runs[12] = {};
+    piece_table pieces;
+    duration_runs runs[12];
     rule_out_memory memory{};
     pacer_race race{};
     group_verdict last_verdict = group_verdict::found;  // of the group the loop settled last, found if none since

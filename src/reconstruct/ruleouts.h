@@ -56,6 +56,16 @@ duration_runs runs_of(const entry_search &s, const piece &p);
 // bound reaches c.
 std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
 
+// first_run_reaching(w, c) where the run of d, in the runs' order, ends
+// before c: most often the next run reaches c, and one product tells.
+inline std::uint64_t run_reaching_after(const duration_runs &w, std::uint64_t d, std::uint64_t c)
+{
+    const std::uint64_t next = w.negative ? d - 1 : d + 1;
+    if (d != 0 && next >= 1 && next <= w.bound && w.to(next) >= count_as_double(c))
+        return next;
+    return first_run_reaching(w, c);
+}
+
 // Where a pass over groups has got to in the runs: it keeps to the runs and
 // leaves the gaps between them to pass_unserved, which crosses a gap at
 // once. `within` tells whether count a still lies in a run, moving on to
@@ -101,6 +111,10 @@ struct rule_out_memory {
     // they last stopped so (none: they did not).
     std::uint64_t short_at = UINT64_MAX, percentage_at = UINT64_MAX, failures_at = UINT64_MAX, refused_at = UINT64_MAX;
     enum class hand_back { none, durations, percentage, run_end } handed_back = hand_back::none;
+    // The walk's passes stopped at a count some duration serves in time.
+    bool at_served = false;
+    // The chosen totals last asked for, shared with the loop's evaluation.
+    total_cache totals;
 };
 
 // What a rule-out is asked with.

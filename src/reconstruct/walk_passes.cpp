@@ -33,6 +33,27 @@ namespace recon {
 //
 // The pass stops at the first count it cannot rule out, which first_served
 // found served in time: the loop settles it by the rules.
+// The first count from a to stop (all below 2^24) whose window may hold a
+// whole number (holds_none false), or stop + 1. Where every window from a
+// to stop has ends in [1, 2^31), the test needs neither range check, and
+// the counts' doubles go up by adding 1 (exact below 2^53).
+template <class HoldsNone>
+std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi, HoldsNone holds_none)
+{
+    if (a > stop)
+        return a;
+    const double e_a = count_as_double(a), e_stop = count_as_double(stop);
+    if (e_a * step_lo >= 1 && e_stop * step_hi < 2147483648.0) {
+        double e = e_a;
+        while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
+            e += 1;
+        return a + static_cast<std::uint64_t>(e - e_a);
+    }
+    while (a <= stop && holds_none(count_as_double(a)))
+        a++;
+    return a;
+}
+
 std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;
@@ -40,6 +61,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
     rule_out_memory &memory = cx.memory;
     using hand_back = rule_out_memory::hand_back;
     memory.handed_back = hand_back::none;
+    memory.at_served = false;
     if (s.inv_factor == 0)
         return c;
     constexpr double widen = 1.0 / (1ull << 40);
@@ -50,8 +72,10 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
     };
     const std::uint64_t last = cx.p.last, per_step = std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
-    // The cheap tests are counted at the end, as the steps they make up.
-    auto spent_out = [&](std::uint64_t cheap) { return b.spent() + cheap / per_step >= b.limit; };
+    // The cheap tests are counted at the end, as the steps they make up:
+    // per_step of them a step, against the limit in cheap tests.
+    const std::uint64_t cheap_limit = b.limit > UINT64_MAX / per_step ? UINT64_MAX : b.limit * per_step;
+    auto spent_out = [&](std::uint64_t cheap) { return b.spent() * per_step + cheap >= cheap_limit; };
     // Where the pass hands back to the pacer (see rule_out_memory): only
     // at the groups it looks at one by one, and at the ends of runs; not at
     // the counts and groups the cheap test or a stretch passes in bulk.
@@ -78,7 +102,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         if (!in_run || a > run_last) {
             if (in_run && (why = run_ended()) != hand_back::none)
                 break;
-            d = first_run_reaching(w, a);
+            d = in_run ? run_reaching_after(w, d, a) : first_run_reaching(w, a);
             if (d == 0) {
                 a = last + 1;
                 break;
@@ -89,16 +113,17 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
             in_run = true;
             looked = 0;
             if (from > count_as_double(a)) {
-                a = whole_in(std::ceil(from), a, last + 1);
+                // The count at or just below the run's start.
+                a = whole_in(from, a, last + 1);
                 continue;
             }
         }
         if (a < exact_below) {
             // Each count its own group: the cheap test alone, count after count.
-            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + b.left() * per_step});
+            const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // the loop's test keeps it above 0
+            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + std::min(room, exact_below)});
             const std::uint64_t from_a = a;
-            while (a <= stop && holds_none(count_as_double(a)))
-                a++;
+            a = past_empty_windows(a, stop, step_lo, step_hi, holds_none);
             turns += a - from_a;
             memory.refused_groups += a - from_a;
             if (a > stop)
@@ -108,6 +133,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         if (a >= exact_below && holds_none(e)) {
             memory.refused_groups++;
             a = same_float_end(a) + 1;
+            why = failed_percentage();
             continue;
         }
         // Where the run holds many groups from 2^24 on, the first that may
@@ -133,6 +159,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
                 if (next - m_a < cx.pace.stretch_least)
                     stretch_wait = cx.pace.stretch_rest;
                 a = std::max(a + 1, first_count_rounding_to(static_cast<float>(next << (k - 23))));
+                why = failed_percentage();
                 continue;
             }
         }
@@ -144,6 +171,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
         if (w.usable) {
             // The floor's refusals on the estimate alone next: they need no
             // scan, and jump over many groups where they may.
+            b.charge(cx.pace.floor_group_steps - 1);
             const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
             if (past > a) {
                 memory.short_groups++;
@@ -164,7 +192,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
             why = failed_percentage();
             continue;
         }
-        const std::optional<std::uint64_t> k = chosen_total(s, e, ratio);
+        const std::optional<std::uint64_t> k = cached_total(s, e, ratio, memory.totals);
         if (!k) {
             memory.refused_groups++;
             a = group_end + 1;
@@ -185,6 +213,7 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
             const std::optional<std::uint64_t> hit = first_served(s, *cx.p.region, a, end, duration_limit(ts, s.floor));
             if (hit) {
                 a = *hit;
+                memory.at_served = true;
                 break;
             }
         }

@@ -121,14 +121,19 @@ bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
 // duration part once per float of the low word. The duration search returns
 // the first d within the rate unless the floor stopped it before d (a stop
 // at d itself comes after the rate test), which is duration_for's answer.
+const std::optional<std::uint64_t> &cached_total(const entry_search &s, float e, bool ratio, total_cache &cache)
+{
+    const int side = ratio ? 1 : 0;
+    if (!(cache.e[side] == e)) {
+        cache.e[side] = e;
+        cache.total[side] = chosen_total(s, e, ratio);
+    }
+    return cache.total[side];
+}
+
 group_outcome evaluate_group(const entry_search &s, const count_group &g, total_cache &cache)
 {
-    const int side = g.ratio ? 1 : 0;
-    if (!(cache.e[side] == g.e)) {
-        cache.e[side] = g.e;
-        cache.total[side] = chosen_total(s, g.e, g.ratio);
-    }
-    const std::optional<std::uint64_t> &k = cache.total[side];
+    const std::optional<std::uint64_t> &k = cached_total(s, g.e, g.ratio, cache);
     if (!k)
         return {group_verdict::no_total, 0, 0};
     const std::uint32_t d = first_within_rate(g.cs, s.rate);

@@ -49,6 +49,9 @@ struct total_cache {
 struct count_group;
 group_outcome evaluate_group(const entry_search &s, const count_group &g, total_cache &cache);
 
+// chosen_total by way of the cache.
+const std::optional<std::uint64_t> &cached_total(const entry_search &s, float e, bool ratio, total_cache &cache);
+
 std::uint32_t first_within_rate(float cs, float rate);
 std::uint32_t duration_limit(float ts, float floor);
 double duration_limit_at_most(float ts, float floor);
