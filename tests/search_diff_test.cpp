@@ -108,13 +108,13 @@ struct stretch_log : search_observer {
     void work_done(const search_work &w) override { work = w; }
 };
 
-// The cost argument at the top of src/reconstruct.cpp: a fixed part (the
-// figures, the first 16 words values and the pieces) and a bounded cost per
-// turn of the walk over stretches of counts. The costliest entries seen so
-// far take under 1,000 probes before their first turn and under 10,000 a
-// turn; the budgets leave room, and are far below the proven worst (one
-// rule-out by classes alone may run 1024 strips).
-constexpr std::uint64_t fixed_probes = 20000, probes_per_turn = 50000;
+// The cost at the top of src/reconstruct.cpp: each turn is paid for by a
+// fixed cost and what the pacer grants, so the probes (bisection steps)
+// stay within a fixed part and a bounded number per turn. The costliest
+// entries known take about 200,000 probes in all, at most about 200 a
+// turn; the bounds leave room, and catch a rule-out whose own work runs
+// away from its budget.
+constexpr std::uint64_t fixed_probes = 50000, probes_per_turn = 2000;
 
 // For scores too large for the reference: the stretches must tile the words
 // values before the answer, samples inside them must fail one by one, and
