@@ -41,12 +41,12 @@ bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_
 // stays short of 2^31; those groups fail too. Returns the first count from a
 // whose group may pass the floor for d (a itself when a's may), within e's
 // binade and [a, cb + 1]; a when this does not apply.
-std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
+namespace {
+
+// past_floor_shortfall for the estimate g of a.
+std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uint64_t g, std::uint64_t cb, std::uint64_t d)
 {
-    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2)
-        return a;
-    const std::uint64_t g = estimate_of(s, a);
-    if (g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
+    if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2 || g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
         return a;
     // Below 2^24 each count is its own group, one unit apart, up to 2^24.
     const bool exact = a < exact_below;
@@ -74,6 +74,13 @@ std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::
         return std::max(group_end + 1, std::min(cb + 1, first_count_rounding_to(static_cast<float>(1ull << (k + 1)))));
     const std::uint64_t target = e_bits + j * ue;
     return std::max(group_end + 1, std::min(cb + 1, exact ? target : first_count_rounding_to(static_cast<float>(target))));
+}
+
+}  // namespace
+
+std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
+{
+    return past_shortfall_of(s, a, estimate_of(s, a), cb, d);
 }
 
 // first_floor_pass where G's unit uG = 2^b is 2^26 or more, too coarse to
@@ -271,7 +278,7 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     if (huge ? floor_allows(s, low_word_as_float(g), first_d)
              : !by_bound && !floor_refuses_own_estimate(s, static_cast<float>(a), g, first_d)) {
         // Not refused on its estimate, but maybe by far from 2^34 on.
-        return std::max(a, std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1));
+        return huge ? std::max(a, std::min(past_shortfall_of(s, a, g, cb, first_d), cb + 1)) : a;
     }
     std::uint64_t next = group_past(a, cb);
     if (by_bound && next <= cb) {
@@ -286,8 +293,9 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
             *jump_wait = pace.jump_rest;
         next = end;
     } else {
-        // Where a floor above 0 refuses by far, the groups ahead fail too.
-        const std::uint64_t past = std::min(past_floor_shortfall(s, a, cb, first_d), cb + 1);
+        // Where a floor above 0 refuses by far, the groups ahead fail too
+        // (from 2^34 on).
+        const std::uint64_t past = huge ? std::min(past_shortfall_of(s, a, g, cb, first_d), cb + 1) : a;
         if (past > next)
             next = past;
         else

@@ -163,24 +163,32 @@ std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budg
                 continue;
             }
         }
+        if (w.usable) {
+            // The floor's refusals on the estimate alone next: they need no
+            // scan, and jump over many groups where they may; taken one
+            // group after another while they last within the run, whose
+            // first duration they are asked at.
+            bool refused = false;
+            for (;;) {
+                b.charge(cx.pace.floor_group_steps - 1);
+                const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
+                if (past <= a)
+                    break;
+                refused = true;
+                memory.short_groups++;
+                looked++;
+                a = past;
+                if ((why = failed_durations()) != hand_back::none || a > run_last || a > last || spent_out(++turns))
+                    break;
+            }
+            if (refused)
+                continue;
+        }
         const bool ratio = a >= ratio_at;
         std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
         if (!ratio)
             group_end = std::min(group_end, ratio_at - 1);
         group_end = std::min(group_end, last);
-        if (w.usable) {
-            // The floor's refusals on the estimate alone next: they need no
-            // scan, and jump over many groups where they may.
-            b.charge(cx.pace.floor_group_steps - 1);
-            const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
-            if (past > a) {
-                memory.short_groups++;
-                looked++;
-                a = past;
-                why = failed_durations();
-                continue;
-            }
-        }
         // A run wider than the pass looks at is left to the loop's turns.
         if (++looked > cx.pace.wide_run_groups) {
             memory.wide = true;
