@@ -163,7 +163,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 // Stretches whose durations fall short by their bounds (durations_fall_short,
 // which holds on every smaller stretch once it holds on one), as far as
 // failing_stretch finds it holding from the last stretch's length.
-std::uint64_t pass_short_durations(const rule_out_context &cx, std::uint64_t c, budget &spend)
+[[gnu::flatten]] std::uint64_t pass_short_durations(const rule_out_context &cx, std::uint64_t c, budget &spend)
 {
     std::uint64_t tests = 0;
     const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.duration_span, [&](std::uint64_t a, std::uint64_t z) {

@@ -304,7 +304,7 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     return next;
 }
 
-std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, budget &b)
+[[gnu::flatten]] std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;
     const duration_runs &w = cx.runs;

@@ -305,7 +305,7 @@ bool window_may_hold(const entry_search &s, float e)
 // Stretches whose percentages fail by their bounds (percentages_fail, as far
 // as failing_stretch finds it holding), then the first count from there whose
 // scan can meet the acceptable quotients at all (next_percentage_candidate).
-std::uint64_t pass_failing_percentages(const rule_out_context &cx, std::uint64_t c, budget &spend)
+[[gnu::flatten]] std::uint64_t pass_failing_percentages(const rule_out_context &cx, std::uint64_t c, budget &spend)
 {
     const entry_search &s = cx.s;
     std::uint64_t tests = 0;

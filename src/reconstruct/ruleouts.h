@@ -131,7 +131,10 @@ struct rule_out {
     std::uint64_t (*ask)(const rule_out_context &, std::uint64_t c, budget &);
 };
 
-// The rule-outs, one per family (each in its own file).
+// The rule-outs, one per family (each in its own file). Those whose inner
+// loops call small helpers of other files once a group are defined with
+// [[gnu::flatten]], which inlines the helpers into them: a call a group
+// would cost as much as the work.
 std::uint64_t pass_unserved(const rule_out_context &, std::uint64_t c, budget &);         // servable.cpp
 std::uint64_t pass_walk_groups(const rule_out_context &, std::uint64_t c, budget &);      // walk_passes.cpp
 std::uint64_t pass_floor_refusals(const rule_out_context &, std::uint64_t c, budget &);   // floor.cpp

@@ -401,7 +401,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
 // run may hold a count that can pass. A count before that run's start lies
 // outside it and every later run, so its first duration, if it has one,
 // comes before that duration: it fails.
-std::uint64_t pass_durations_in_step(const rule_out_context &cx, std::uint64_t c, budget &spend)
+[[gnu::flatten]] std::uint64_t pass_durations_in_step(const rule_out_context &cx, std::uint64_t c, budget &spend)
 {
     const duration_runs &w = cx.runs;
     if (!w.usable)

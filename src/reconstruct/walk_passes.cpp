@@ -54,7 +54,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     return a;
 }
 
-std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budget &b)
+[[gnu::flatten]] std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;
     const duration_runs &w = cx.runs;
