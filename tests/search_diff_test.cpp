@@ -285,8 +285,9 @@ TEST(SearchAudit, RandomEntriesWithHugeScores)
 }
 
 // Pacing drawn at random, each number its default, its least or a large
-// value: budgets, counts and strides from 1 to 2^40 (no words tried
-// directly, or 2^16), the steps things are weighed at from 1 to 1024.
+// value: budgets, counts and strides from 1 to 2^40 (no scores searched by
+// the loop alone, or those up to 2^16), the steps things are weighed at
+// from 1 to 1024.
 recon::pacing any_pacing(entry_maker &m)
 {
     recon::pacing p{};
@@ -299,7 +300,7 @@ recon::pacing any_pacing(entry_maker &m)
         }
     };
     const std::uint64_t big = 1ull << 40;
-    pick(p.direct_words, 0, 1u << 16);
+    pick(p.direct_scores, 0, 1u << 16);
     for (std::uint64_t *budget : {&p.first_walk, &p.most_walk, &p.first_walk_gap, &p.most_walk_gap, &p.wide_run_groups,
                                   &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.first_failures,
                                   &p.first_budget, &p.most_budget, &p.jump_least, &p.jump_rest, &p.max_stride,

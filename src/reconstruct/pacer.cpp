@@ -49,22 +49,10 @@ double pace_of(std::uint64_t counts, std::uint64_t steps)
     return static_cast<double>(counts) / static_cast<double>(steps + 1);
 }
 
-// The words values the loop tries before the pieces: only the window test,
-// and only once the figures are there.
-std::uint64_t pass_among_direct_words(search_pacer &p, std::uint64_t c)
-{
-    while (p.figures && c <= p.last && c - p.s.score < p.pace.direct_words && !window_may_hold(p.s, static_cast<float>(c))) {
-        count_turn();
-        p.report.before(c - p.s.score + 1, "no whole total in the window");
-        c++;
-    }
-    return c;
-}
-
 bool prepare_the_pieces(search_pacer &p)
 {
     const char *why = nullptr;
-    const std::uint64_t from = static_cast<std::uint64_t>(p.s.score) + p.pace.direct_words;
+    const std::uint64_t from = p.s.score;
     p.pieces_ready = true;
     if (!prepare_pieces(p.s, from, p.last, &p.pieces, &why)) {
         p.report.before(p.s.score, why);
@@ -256,9 +244,9 @@ bool start_pacer(search_pacer &p, std::uint64_t last)
     p.last = last;
     if (!p.pace.rule_outs)
         return true;
-    // Past the words tried directly, the figures: first, so that the window
-    // test passes over most of those words at a few float operations each.
-    if (p.s.score > p.pace.direct_words) {
+    // The figures the rule-outs need, but for the scores the loop alone
+    // searches for less.
+    if (p.s.score > p.pace.direct_scores) {
         if (!prepare_stretches(&p.s)) {
             p.report.before(p.s.score, "no percentage can match");
             return false;
@@ -271,13 +259,11 @@ bool start_pacer(search_pacer &p, std::uint64_t last)
 std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 {
     const std::uint64_t score = p.s.score;
-    if (!p.pace.rule_outs)
-        return c;
-    if (c - score < p.pace.direct_words)
-        return pass_among_direct_words(p, c);
+    if (!p.figures)
+        return c;  // the loop alone
     if (!p.pieces_ready && !prepare_the_pieces(p))
         return p.last + 1;
-    if (!p.figures || p.pieces.count == 0)
+    if (p.pieces.count == 0)
         return p.last + 1;
     for (;;) {
         if (c < p.pieces.from) {
@@ -331,7 +317,7 @@ std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pac
 
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict)
 {
-    // The words tried directly come before any race.
+    // The loop alone, without the figures, runs no race.
     if (p.piece_at < 0)
         return;
     p.last_verdict = verdict;

@@ -15,10 +15,9 @@ struct pacing {
     // rule-out asked (for the tests, which expect the same answers).
     bool rule_outs = true;
 
-    // Words values the loop tries before the figures for the rule-outs are
-    // worked out: for scores up to this, that is the whole search, and
-    // cheaper than the figures.
-    std::uint32_t direct_words = 16;
+    // Scores up to this are searched by the loop alone: for them that is
+    // cheaper than working out the figures the rule-outs need.
+    std::uint32_t direct_scores = 16;
 
     // The race between walking and turning (see pacer.cpp): the budget of
     // the first walk of a piece and of a walk after turns, in steps, and
