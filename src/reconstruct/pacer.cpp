@@ -3,11 +3,15 @@
 //
 // - Walking: the walk's group passes take the groups of the runs one after
 //   another, crossing the gaps, until a count some duration serves in time
-//   (which the loop then settles), or their budget. After each walk the
-//   other rule-outs are asked as the failures of their kind mount: each at
-//   64 failures, then at twice as many each time (short durations, failing
-//   percentages), or 64 after an ask that paid (the skip over durations,
-//   the lone totals).
+//   (which the loop then settles), or their budget. As the failures of
+//   their kind mount the passes hand back and the others are asked: short
+//   durations (and their classes) after groups that failed by their
+//   durations, failing percentages after groups that failed by their
+//   percentage, the skip over durations and the lone totals at the end of
+//   a run. Each is asked first after first_failures failures; again after
+//   first_failures more where it passed counts faster than the walk (the
+//   skip and the lone totals: where it passed enough durations for its
+//   steps), and after twice as many where it did not.
 // - Turning: the loop settles group after group; after each failure the
 //   rule-outs for its kind are asked at once (failing percentages after a
 //   percentage that failed; the low words of one float, the floor, short

@@ -37,9 +37,11 @@ struct pacing {
     std::uint64_t stretch_rest = 16;
 
     // A walk asks each of the other rule-outs after this many failures of
-    // its kind, then after twice as many each time, or this many more after
-    // a skip that paid.
-    std::uint64_t first_failures = 64;
+    // its kind, then after this many more where the ask paid, or twice as
+    // many where it did not: asked early, they find the long stretches
+    // sooner; asked often, they cost realistic entries, whose answers the
+    // walk reaches by itself.
+    std::uint64_t first_failures = 32;
 
     // Budgets of one ask, in steps: the first, and the most that doubling
     // may reach.
