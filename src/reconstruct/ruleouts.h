@@ -224,7 +224,7 @@ bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::ui
 // Whole totals in turn (totals.cpp).
 
 std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
-                                   double from_per_d, double to_per_d, std::uint64_t totals);
+                                   double from_per_d, double to_per_d, std::uint64_t totals, const budget &spend);
 
 }  // namespace recon
 

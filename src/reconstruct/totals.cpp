@@ -8,13 +8,14 @@ namespace recon {
 // pass over groups takes the same products, as ue is a power of two), so the
 // groups whose window may hold the whole number T are those in [T / b, T / a],
 // and every group between them holds none. Taking the totals in turn (at
-// most `totals` of them) gives the first count from c on, for positive low
-// words within c's binade of floats from 2^24, whose group may hold one and
-// may be touched by the run of some duration (within [d from_per_d - 2,
-// d to_per_d + 2] + offset, as in the walk); where the totals run out, the
+// most `totals` of them, and a step of the budget for each group looked
+// at) gives the first count from c on, for positive low words within c's
+// binade of floats from 2^24, whose group may hold one and may be touched
+// by the run of some duration (within [d from_per_d - 2, d to_per_d + 2] +
+// offset, as in the walk); where the totals or the budget run out, the
 // first count not settled. c where this does not apply.
 std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
-                                   double from_per_d, double to_per_d, std::uint64_t totals)
+                                   double from_per_d, double to_per_d, std::uint64_t totals, const budget &spend)
 {
     if (s.inv_factor == 0 || c < exact_below || c > c_hi || static_cast<std::int64_t>(c) <= r.offset)
         return c;
@@ -46,7 +47,7 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     // are positive).
     if (totals >= 1ull << 32)
         return c;
-    for (std::uint64_t n = 0; n < totals; n++, t++) {
+    for (std::uint64_t n = 0; n < totals && !spend.spent_out(); n++, t++) {
         count_probe();
         // The groups from m whose window holds t: m b >= t and m a <= t.
         std::uint64_t lo = std::max(m, static_cast<std::uint64_t>(static_cast<std::int64_t>(t / b)));
@@ -59,20 +60,22 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
         std::uint64_t hi = static_cast<std::uint64_t>(static_cast<std::int64_t>(t / a)) + 1;
         while (static_cast<double>(hi) * a > t)
             hi--;
-        for (m = lo; m <= hi && m < m_top; m++)
+        for (m = lo; m <= hi && m < m_top; m++) {
             if (touched(m))
                 return std::min(c_hi + 1, first_count(m));
+            spend.charge(1);
+        }
         m = std::max(m, lo);
     }
     return std::min(c_hi + 1, first_count(std::min(m, m_top)));
 }
 
-std::uint64_t pass_lone_totals(const rule_out_context &cx, std::uint64_t c, budget &)
+std::uint64_t pass_lone_totals(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const duration_runs &w = cx.runs;
     if (!w.usable || w.negative)
         return c;
-    return next_total_candidate(cx.s, *cx.p.region, c, cx.p.last, w.from_per_d, w.to_per_d, cx.pace.totals_per_ask);
+    return next_total_candidate(cx.s, *cx.p.region, c, cx.p.last, w.from_per_d, w.to_per_d, cx.pace.totals_per_ask, b);
 }
 
 }  // namespace recon
