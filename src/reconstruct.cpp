@@ -41,11 +41,11 @@
 //
 // The cost. The loop turns at most once per group; each turn evaluates one
 // group (a scan of at most 21 percentages, or of the floats from G that the
-// scan reaches, and two bisections over the durations) and first lets the
-// pacer ask, granting at most one walk (first_walk to most_walk steps) and
-// a handful of asks of at most most_budget steps for each piece it crosses;
-// what an ask may do past its last look at the budget is bounded in its
-// file. So an entry costs at most its groups evaluated times a fixed cost
+// scan reaches, one gallop over the durations and one floor test) and
+// first lets the pacer ask, granting at most one walk (first_walk to
+// most_walk steps) and a handful of asks of at most most_budget steps for
+// each piece it crosses; what an ask may do past its last look at the
+// budget is bounded in its file. So an entry costs at most its groups evaluated times a fixed cost
 // plus those grants; the rule-outs keep the groups evaluated few, which is
 // measured (the benchmark, and the budgets of tests/slow_entries.txt), not
 // proven.

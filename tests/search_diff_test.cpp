@@ -190,9 +190,8 @@ TEST(SearchAudit, SlowEntries)
 // Negative low words near zero with small rates, a positive floor and
 // estimates from 2^34 on (the chosen total is G): a run is narrower than a
 // group there, and the group's counts past the run lie nearer zero, where
-// first durations are shorter and the floor may allow them. The search once
-// settled them with the run's counts and answered a few hundred words values
-// late. Every answer must succeed in the literal rules and the words values
+// first durations are shorter and the floor may allow them: settling them
+// with the run's counts answers a few hundred words values late. Every answer must succeed in the literal rules and the words values
 // just before it must fail (four found by a hunt, then random ones alike).
 void expect_fails_before(const legacy_record &r, const std::optional<reconstruction> &got, std::uint32_t before)
 {
@@ -245,7 +244,8 @@ TEST(SearchAudit, RandomEntriesWithMidScores)
 // signed is at least -2^31, and so is its quotient by any duration. So all
 // such total rates must give one answer, whatever their size: here the
 // largest floats against -2^32, for entries with huge scores and factors
-// near 2^-24 (where a floor of -10^19 once led the search past an answer).
+// near 2^-24 (where a floor of -10^19 must not carry the search past an
+// answer).
 TEST(SearchVsItself, FloorsBelowEveryLowWordAreAlike)
 {
     entry_maker m{std::mt19937_64(seed() + 10)};

@@ -1,4 +1,6 @@
-// Bisection, bit positions and float keys, shared by every part of the search.
+// Bisection, bit positions and float keys, the checked conversions of floats
+// to whole numbers, the work counter and failing_stretch: shared by every
+// part of the search.
 #ifndef SCORE_CONVERT_RECONSTRUCT_BITS_H
 #define SCORE_CONVERT_RECONSTRUCT_BITS_H
 
@@ -283,24 +285,6 @@ inline std::uint64_t unit_at(double x)
 inline std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
 {
     return x / y + (x % y != 0);
-}
-
-// Largest cb in [known, c_hi] such that every correct in [c, cb] fails,
-// given that [c, known] is already known to; fails(c, cb) must hold on ever
-// smaller ranges once it holds on one.
-template <class Fails>
-inline std::uint64_t failing_end(std::uint64_t c, std::uint64_t known, std::uint64_t c_hi, Fails fails)
-{
-    std::uint64_t good = known, step = 1;
-    while (good < c_hi) {
-        count_probe();
-        std::uint64_t probe = std::min(c_hi, good + step);
-        if (!fails(c, probe))
-            return probe == good + 1 ? good : first_true(good + 1, probe, [&](std::uint64_t cb) { return !fails(c, cb); }) - 1;
-        good = probe;
-        step *= 2;
-    }
-    return good;
 }
 
 // The largest cb in [c, c_hi] with fails(c, cb), taken as the largest

@@ -1,4 +1,17 @@
-// Durations over stretches of counts.
+// Durations over stretches of counts: counts whose first duration within
+// the rate comes after the floor's stop for every total they can choose.
+//
+// A count fails when its first duration within the rate lies past
+// duration_limit of its chosen total's low word ts. That limit never falls
+// as ts grows (for ts < 0 it is 1 or 99999), and the first duration only
+// grows as the count's low word moves away from zero. So over a stretch of
+// counts, a lower bound on the first duration (at the stretch's start for
+// positive low words, at its end for negative ones) that exceeds the limit
+// of an upper bound on every chosen total's low word settles the stretch
+// (durations_fall_short, and its affine form for long stretches). Where the
+// factor is a power of two the chosen totals' low words fall into classes
+// of the count, each with its own limit: a count fails where no duration
+// up to its class's limit serves it (next_class_candidate).
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
@@ -39,6 +52,7 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
     if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 ||
         static_cast<std::int64_t>(ca) - r.offset <= 0)
         return false;
+    // margin: the double roundings of first, ts and limit.
     const double u = std::ldexp(1.0, -24), margin = 1e-12;
     const double k_offset = static_cast<double>(k_region) * 2147483648.0;
     auto gap = [&](std::uint64_t c, double kappa, double k_extra) {
@@ -131,6 +145,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         return c;
     // Durations whose window lies wholly below x0 cannot serve.
     const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
+    // + unit_x and + 1: xf <= x1 + ux / 2, and the double quotient.
     const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
     if (d_first > d_last)
         return c_hi + 1;
@@ -149,7 +164,8 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         const std::uint64_t d = first_in_piece(d_first, limit, lower, upper);
         if (d > limit)
             continue;
-        // x is within half a unit of xf >= d lo.
+        // x is within half a unit of xf >= d lo; the rest of the unit and
+        // the 1 take the double product d lo.
         const double x_from = std::floor(static_cast<double>(d) * lo) - static_cast<double>(unit_x) - 1;
         // Past x1 the count is past c_hi, which best already stands for.
         const std::uint64_t from = x_from <= static_cast<double>(x0)

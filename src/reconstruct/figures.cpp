@@ -92,7 +92,8 @@ bool prepare_stretches(entry_search *s)
 }
 
 // A chosen total K has its quotient e / K in the acceptable run, so
-// e / float(K) >= q_lo rounded: K <= e (1 + u) / (q_lo (1 - u)), u = 2^-24.
+// e / float(K) >= q_lo rounded: K <= e (1 + u) / (q_lo (1 - u)), u = 2^-24;
+// (1 + 1e-12) takes the double roundings, the + 1 the truncation.
 std::uint64_t largest_total(const entry_search &s, std::uint64_t cb)
 {
     // For T >= 1 the quotient is at most e <= 2^33; above that (an error

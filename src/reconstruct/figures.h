@@ -44,7 +44,8 @@ struct entry_search {
     float q_lo, q_exact, q_hi;     // quotients e / T whose percentage can be taken
     bool near_possible;            // some quotient is a near hit
     // 1 / factor and the reciprocals of the rounding bounds of [q_lo, q_hi],
-    // in double, for window_may_hold; 0 where they have no use.
+    // in double, for the window tests (window_may_hold, the walk's cheap
+    // test, the lone totals) and the floor's drift; 0 where they have no use.
     double inv_factor, inv_above, inv_below;
     double rate_below, rate_above;  // the rounding bounds of [win_lo, win_hi]
     // The rounding bounds of [q_lo, q_hi] (quotient_bounds where they have

@@ -1,4 +1,31 @@
-// The floor of the duration search, over groups and progressions of groups.
+// The floor of the duration search: groups whose chosen total the floor
+// refuses at the least first duration their counts can have.
+//
+// A count's duration search stops at the first d where the floor exceeds
+// ts / d rounded, ts the chosen total's low word read as signed; the count
+// succeeds only if its first duration within the rate comes before that
+// stop (floor_allows). For ts >= 0, ts / d falls as d grows, so a stop
+// before d is a stop before every longer duration; for ts < 0 only d = 1
+// passes. So where the floor refuses ts at some d no longer than any of
+// the counts' first durations, they all fail:
+// - for positive low words, the first run reaching c (first_run_reaching)
+//   is such a d for every count from c on in the piece: no earlier run
+//   reaches them;
+// - for negative low words the counts nearer zero have the shorter first
+//   durations, so d is the least over the run that reaches c, taken at
+//   its end (least_first_duration), and the refusals keep to that run.
+// The estimate G alone tells what the floor refuses: from 2^34 on the
+// chosen total is G itself (the scan's totals all round to G, whose unit
+// exceeds 2 x 999); below 2^31 - 999 it is one of G .. G + 999, each its
+// own low word, and the floor allows less the smaller it is, so refusing
+// G + 999 refuses them all (floor_refuses_bound); where G's own percentage
+// is B or a near hit the scan chooses G or nothing
+// (floor_refuses_own_estimate). The jumps over whole stretches of refused
+// groups each give their own argument below: the bound G + 999 only grows
+// with the count (past_bound_refusal); from 2^34 on, G's low word only
+// grows within a cycle of 2^32 (past_cycle_refusal), or falls short of the
+// floor's need by more than it can drift (past_floor_shortfall); and along
+// progressions of groups, first_floor_pass.
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
@@ -30,20 +57,9 @@ bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_
     return floor_refuses_bound(s, g, d) || floor_refuses_own_estimate(s, static_cast<float>(x), g, d);
 }
 
-// From an estimate of 2^34 on the chosen total can only be G itself: the
-// scan's totals up to G + 999 all round to G, whose unit exceeds 2 x 999. G,
-// e / factor rounded, moves up by ue / factor from one group of equal floats
-// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
-// So where the low word w of the group at a falls short of what the floor
-// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
-// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
-// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
-// stays short of 2^31; those groups fail too. Returns the first count from a
-// whose group may pass the floor for d (a itself when a's may), within e's
-// binade and [a, cb + 1]; a when this does not apply.
 namespace {
 
-// past_floor_shortfall for the estimate g of a.
+// past_floor_shortfall (below) for the estimate g of a.
 std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uint64_t g, std::uint64_t cb, std::uint64_t d)
 {
     if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2 || g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
@@ -57,11 +73,12 @@ std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uin
     const std::uint64_t lw = g & 0xffffffffu;
     const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
     constexpr double u = 1.0 / (1 << 22);
+    // (1 - 2^-22)^2: one factor for ts / (d - 1) rounded against the
+    // floor, one for ts, the float of the low word, against w (2^-24 each).
     const double need = static_cast<double>(s.floor) * static_cast<double>(d - 1) * (1 - u) * (1 - u);
-    // G moves on by ue / factor a group. The slack is twice the drift that
-    // needs and so at least two of those steps: products in place of
-    // quotients, off by 2^-52, cannot move the jump past a group that may
-    // pass.
+    // G moves on by ue / factor a group, give or take the estimates'
+    // rounding at both ends, 2^-24 (G(a) + G(x)) <= 2^-23 G(cb): the slack
+    // takes twice that, and 1 for the double roundings of need, w and units.
     const double inv_factor = s.inv_factor != 0 ? s.inv_factor : 1 / static_cast<double>(s.factor);
     const double slack = static_cast<double>(static_cast<float>(cb)) * inv_factor * u + 1;
     const double units = (need - w - slack) * (static_cast<double>(s.factor) / static_cast<double>(ue));
@@ -78,6 +95,16 @@ std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uin
 
 }  // namespace
 
+// From an estimate of 2^34 on the chosen total can only be G itself. G,
+// e / factor rounded, moves up by ue / factor from one group of equal floats
+// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
+// So where the low word w of the group at a falls short of what the floor
+// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
+// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
+// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
+// stays short of 2^31; those groups fail too. Returns the first count from a
+// whose group may pass the floor for d (a itself when a's may), within e's
+// binade and [a, cb + 1]; a when this does not apply.
 std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
 {
     return past_shortfall_of(s, a, estimate_of(s, a), cb, d);
@@ -96,7 +123,9 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
 {
     const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
     const int b = std::ilogb(g0) - 23;
-    const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;  // m below keep G's binade
+    // (1 - 1e-9): the double roundings; a G that still rounds up to
+    // 2^(b + 24) is the nearest multiple of uG as well.
+    const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;
     const double t_end = (binade_end - static_cast<double>(g.j)) / static_cast<double>(g.p) - 1;
     if (!(t_end >= static_cast<double>(t0)))
         return t0;
@@ -128,11 +157,15 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
 // m ue / factor for the largest unit uG in play, and equal to it where the
 // factor is a power of two). A count x of the group
 // (|x| at least |m ue - offset| - ue / 2 - 2) has no first duration below
-// f(m) = |x| / R - 1 for the window's outer rounding bound R (the 1 and a
-// factor 1 - 2^-22 for the rounding). Past a first duration of 1 the floor
+// f(m) = |x| / R - 1 for the window's outer rounding bound R (a factor
+// 1 - 2^-22 for the float of x). Past a first duration of 1 the floor
 // needs a low word w of G of at least floor (f(m) - 1) (1 - 2^-22)^2 for a
-// floor >= 0, and at least floor (1 + 2^-20) - 1 for a negative one: a
-// bound need(m) affine in m, taken a little low. G = n 2^32 + w with w in
+// floor >= 0 (one factor for ts / (d - 1) rounded, one for ts against w),
+// and at least floor (1 + 2^-20) - 1 for a negative one (w against ts
+// needs 2^-24, the 1 the double rounding): a bound need(m) affine in m,
+// taken a little low. The 1 in f(m) and the 1 in f(m) - 1 leave a whole
+// duration spare, which covers the cancellation of n0 + n1 m below in
+// double (terms of up to about 10^12 durations). G = n 2^32 + w with w in
 // [need(m), 2^31) asks for a whole n in
 // [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
 // bounds linear in t. Gives the first t in [t0, t1] where that may hold,
@@ -144,6 +177,8 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
         return t0;
     const double m0 = static_cast<double>(g.p * t0 + g.j), m1 = static_cast<double>(g.p * t1 + g.j);
     const double unit = static_cast<double>(ue), factor = static_cast<double>(s.factor);
+    // (1 + 1e-9): the double roundings of m0 unit / factor; a quotient of
+    // 2^34 or more rounds to 2^34 or more.
     if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
         return t0;
     constexpr double u = 1.0 / (1 << 22);
@@ -159,6 +194,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     if (!(f0 + f1 * m0 > 1))
         return t0;
     if (!(f0 + f1 * m1 > 1)) {
+        // - 2: the crossing's double rounding stays outside the stretch.
         const double above_until = ((1 - f0) / f1 - static_cast<double>(g.j)) / static_cast<double>(g.p) - 2;
         if (!(above_until > static_cast<double>(t0)))
             return t0;
@@ -166,6 +202,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     }
     const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
     const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
+    // No low word read as signed reaches 2^31; + unit_g is spare.
     const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
     if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
         return t1 + 1;
@@ -193,6 +230,8 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     const double slack = exact ? 0 : unit_g / 2;
     const double den = std::ldexp(static_cast<double>(f), 8), per_n = den / 4294967296.0;
     const std::int64_t slope = std::int64_t{1} << (shift + 8);
+    // + 1e-6: the rounding of per_n n1 (under 2^-23 here), so that the
+    // ceiling is never below the true slope.
     const double upper_slope = std::ceil(static_cast<double>(slope) - per_n * n1 + 1e-6);
     if (!(upper_slope >= 0) || upper_slope > 9007199254740992.0 / 16777216.0)
         return t0;
@@ -204,6 +243,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     if (!lower_at || !upper_at || *lower_at > offset_limit || *upper_at < -offset_limit || *upper_at > offset_limit)
         return t0;
     const std::uint64_t d_n = whole_in(den, 0, 1ull << 32);  // f 2^8 with f below 2^24
+    // - 1 and + 1 are spare: the ceiling and floor above already err outward.
     const std::optional<affine_bound> lower = along({static_cast<std::uint64_t>(slope), -*lower_at - 1, d_n}, g);
     const std::optional<affine_bound> upper = along({whole_in(upper_slope, 0, 1ull << 29), -*upper_at + 1, d_n}, g);
     return lower && upper ? first_in_piece(t0, t1, *lower, *upper) : t0;
@@ -245,21 +285,9 @@ std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::ui
 
 }  // namespace
 
-// Groups whose chosen total the floor refuses on the estimate alone, at a
-// least first duration d of their counts. For positive words d is the
-// first run reaching c (first_run_reaching): no count from c on has a
-// shorter first duration, and the floor only finds longer ones harder to
-// allow (for a low word ts >= 0 the stop is at ts / (d - 1) rounded below
-// the floor, which stays so as d grows). For negative words the counts
-// nearer zero have shorter first durations, so d is the least over the run
-// that reaches c, from its end: |x| / |lo| rounded down with a margin of
-// 2^-22 for the float of x and the rounding of the quotient, and the pass
-// keeps to that run. Where the chosen total is the estimate G (from 2^34
-// on) the floor's verdict on G settles the group; below 2^31 - 999 the
-// chosen total is one of G .. G + 999, its own low word, and the floor
-// allows less the smaller it is; and where G's own percentage is B or a
-// near hit it is G or none (floor_refuses_estimate). The jumps take whole
-// stretches of such groups at once.
+// The floor's refusal of the group at a on its estimate alone, at a least
+// first duration first_d of its counts (the argument at the top), and the
+// jumps past it.
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
                                  std::uint64_t first_d, std::uint64_t *jump_wait)
 {
@@ -304,6 +332,9 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     return next;
 }
 
+// The floor's refusals one group after another from c: within the run that
+// first reaches c for negative words; for positive words to the end of the
+// piece, the least first duration moving on with the runs.
 [[gnu::flatten]] std::uint64_t pass_floor_refusals(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;

@@ -1,4 +1,8 @@
-// Groups of counts, regions of low words, and where a count first meets the rate window.
+// Groups of counts, regions of low words, and where a count first meets the
+// rate window. The counts outside the pieces fail: no duration up to the
+// bound brings their low words into the rate window (servable_words), or
+// from miss_from on every scanned quotient misses the acceptable run
+// (quotients_miss), or below the ratio limit no near hit is possible.
 #include "reconstruct/groups.h"
 
 namespace recon {
@@ -119,6 +123,8 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
     double est = e / s.factor * (1 - u) * (1 - u);  // lower bound of G
     if (!(est > 1e7))
         return false;
+    // ulps: E's and the quotient's rounding for hi; E's, T's float and the
+    // quotient's for lo; one spare each way. 1e-12: the double roundings.
     double ulps = (1 + u) * (1 + u) / ((1 - u) * (1 - u) * (1 - u));
     double hi = s.factor * ulps * est / (est - 1) * (1 + 1e-12);
     double lo = s.factor / ulps * (1 - 999 / est) * (1 - 1e-12);
@@ -145,7 +151,9 @@ std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last
 
 // A cheap lower bound on the first duration d whose quotient x / d reaches
 // the rate window: x / d, rounded, must be within the window, so
-// |x| / d <= |window edge| (1 + 2^-23), and d is whole.
+// |x| / d <= |window edge| (1 + 2^-23), and d is whole; (1 - 1e-15) takes
+// the three double roundings of d, so that the ceiling never passes the
+// true bound.
 double first_duration_at_least(const entry_search &s, float x)
 {
     const float edge = x > 0.0f ? s.win_hi : s.win_lo;

@@ -1,4 +1,7 @@
 // Integer kernels: whole numbers between bounds that move with a parameter.
+// Where one cannot count exactly it answers early (m0 or p0, or an m whose
+// bounds are within a blur of each other counted as found): the rule-outs
+// built on them may then pass over less, never over a count that passes.
 #include "reconstruct/kernels.h"
 
 namespace recon {
@@ -171,7 +174,8 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 
 // The first m in [p0, p1] with a whole number in [lower(m), upper(m)], or
 // p1 + 1, for bounds whose difference is linear in m. Where the difference
-// is surely positive (beyond 1e-6, more than double rounding can blur),
+// is surely positive (beyond 1e-6: every caller's bounds stay below about
+// 2^26, where the double difference is off by under 2^-25),
 // first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
 // where it is surely negative there is no whole number. Bounds that cannot
 // be counted in 64 bits where first_in_strip would count (fits_between)

@@ -1,4 +1,23 @@
-// Percentages over stretches of counts.
+// Percentages over stretches of counts: counts whose scan can choose no
+// total.
+//
+// A count e gets a chosen total only if some scanned total T, from the
+// estimate G to G + 999, has its quotient e / T rounded into the acceptable
+// run [q_lo, q_hi] (below the ratio limit, only a near hit counts, the run
+// up to q_exact). Two ways to see that none can:
+// - over a stretch of counts, every scanned quotient lies between the
+//   extremes of the stretch's counts over its totals' extremes, float
+//   rounding keeping them in order; where that range misses the run, the
+//   stretch fails (percentages_fail, with tighten_quotients from 2^23);
+// - a total T meeting the run has its float in [e / hi, e / lo], hi and lo
+//   the run's rounding bounds, and within the scan's reach of e / factor;
+//   so a count whose window holds no whole float there fails, and along a
+//   binade of counts the next count whose window may hold one is a
+//   question in whole numbers (estimate_stretch, window_stretch,
+//   next_window_candidate).
+// T = 0 gives minus infinity, which matches only an error percent of minus
+// infinity; the full run is used wherever part of a stretch lies at or
+// above the ratio limit.
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
@@ -12,6 +31,8 @@ void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_
 {
     if (est_lo < exact_below / 2 || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
         return;
+    // margin: the double roundings of hi and lo; the quotient's own rounding
+    // needs none, float rounding being monotone.
     const double u = std::ldexp(1.0, -24), margin = 1e-14;
     const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
     const double f = s.factor;
@@ -67,7 +88,7 @@ struct stretch_slopes {
 // splitting the stretch where they cross. Gives the first t in [t0, t1]
 // whose bounds can hold an n (*found), on the part of the stretch whose
 // estimates share one unit (*stretch_end); false when this does not apply.
-// m stays below 2^24 on [t0, t1]. Given the floor's need at the groups'
+// The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's need at the groups'
 // first durations, a total must meet that too: a third lower bound on n.
 bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
                       double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
@@ -140,6 +161,9 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
             if (!dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30))
                 nq = 0;
         }
+        // top bounds every scanned total's float: 1e-6 for G against
+        // e / factor (2^-24) and the double division, + 999 and a unit for
+        // the float of G + 999.
         const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 + static_cast<double>(u_est);
         if (top < 4294967296.0 && nq != 0) {
             lowers[2] = {np * need->step, static_cast<std::int64_t>(np * need->base), nq};
@@ -201,7 +225,9 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     const double tau_lo = static_cast<double>(m0 * ue) / hi;
     if (!(tau_lo >= 1) || tau_lo > 1e30)
         return false;
-    const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));  // never above the true unit
+    // (1 - 1e-15): tau_lo's two double roundings, so that a tau_lo just
+    // under a power of two is not taken above it (a unit too coarse).
+    const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));
     const double binade_top = power_of_two(double_log2(tau_lo) + 1);  // tau_lo in [1, 10^30]
     const double m_top = binade_top * hi / static_cast<double>(ue);
     if (m_top < static_cast<double>(m1)) {
@@ -224,8 +250,9 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
 // [e / hi, e / lo]. Within one binade of e, e = m ue; with tau = n ut for
 // the unit ut of the lowest tau in play (every float above is a multiple of
 // it), that asks for a whole n in [m ue / (hi ut), m ue / (lo ut)]: a
-// question first_with_whole_between answers at once. The scan's own reach
-// is left out, so some counts found still fail; none that can pass is
+// question first_with_whole_between answers at once. estimate_stretch keeps
+// to the scan's reach as well; window_stretch, where that does not apply,
+// leaves it out, so some counts found still fail; none that can pass is
 // passed over. Below 2^24 every count is its own float (ue = 1).
 std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
                                     std::uint64_t *turns)
@@ -270,8 +297,9 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
 // quotient of a chosen total rounds into [q_lo, q_hi], so the total is a
 // float in [e / above, e / below] (the rounding bounds of that run), and the
 // scan keeps it within [G, G + 999] rounded, G within 2^-24 of e / factor.
-// Each product below is off by under 2^-52 relative; the bounds are widened
-// by 2^-40.
+// u = 2^-23 takes E's rounding and T's float (2^-24 each), the - 1 E
+// truncated to G below 2^23; the ends, after at most five double roundings
+// each, are widened by 2^-40.
 bool window_may_hold(const entry_search &s, float e)
 {
     if (s.inv_factor == 0)

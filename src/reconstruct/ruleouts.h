@@ -4,7 +4,7 @@
 // A rule-out is asked at a count c, the first the search has not settled,
 // and answers c' >= c such that every count in [c, c') fails. c' = c is no
 // help; it is also what a rule-out answers when it does not apply, or when
-// its budget is spent before it learnt anything. It never answers past one
+// its budget is spent before it settled anything. It never answers past one
 // beyond the last count of c's piece. Each opens, in its file, with the
 // argument for why every count it passes over fails.
 #ifndef SCORE_CONVERT_RECONSTRUCT_RULEOUTS_H
@@ -32,8 +32,10 @@ struct budget {
 // rate window of one sign, the counts that duration d serves are those with
 // x / d rounded in the window: for positive words they lie within
 // [d from_per_d, d to_per_d] + offset, and for negative words too (both
-// factors negative), widened by 2 for the float of x (off by 2^-24 x at
-// most) and by 2^-23 in the factors for the quotient's rounding. Along the
+// factors negative). The factors are the window's rounding bounds (which
+// take the quotient's rounding) widened by 2^-23, for the float of x (off
+// by at most 2^-24 |x|, covered twice); the 2 counts at each end cover the
+// double arithmetic of from and to. Along the
 // piece the runs come in the order of d: growing d for positive words,
 // shrinking d for negative ones (x / d moves towards zero as d grows).
 struct duration_runs {
@@ -66,28 +68,6 @@ inline std::uint64_t run_reaching_after(const duration_runs &w, std::uint64_t d,
     return first_run_reaching(w, c);
 }
 
-// Where a pass over groups has got to in the runs: it keeps to the runs and
-// leaves the gaps between them to pass_unserved, which crosses a gap at
-// once. `within` tells whether count a still lies in a run, moving on to
-// the next run where a is past the end of the last.
-struct run_cursor {
-    const duration_runs &w;
-    std::uint64_t d = 0;
-    double end = -1;
-    bool within(std::uint64_t a)
-    {
-        if (!w.usable)
-            return true;
-        if (static_cast<double>(a) <= end)
-            return true;
-        d = first_run_reaching(w, a);
-        if (d == 0 || w.from(d) > static_cast<double>(a))
-            return false;
-        end = w.to(d);
-        return true;
-    }
-};
-
 // What the skip over durations keeps between its asks: how far its
 // stretches reach, as a multiple of the least, and what the last one
 // settled cost per multiple.
@@ -95,7 +75,9 @@ struct skip_memory {
     double span = 1, cost = 0;
 };
 
-// What the rule-outs keep between their asks, for their guesses only.
+// What the rule-outs keep between their asks: their guesses, the pacer's
+// hand-backs, and the chosen totals last worked out (which the loop's own
+// evaluation reads too).
 struct rule_out_memory {
     skip_memory skip;
     std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
@@ -205,8 +187,9 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
                                  std::uint64_t first_d, std::uint64_t *jump_wait);
 // The least first duration of the counts of a run of negative low words up
-// to its count cb, the nearest zero: |x| / |lo| rounded down, with 2^-22
-// for the float of x and the rounding of the quotient.
+// to its count cb, the nearest zero: |x| / |lo| rounded down, lo the
+// window's rounding bound (which takes the quotient's rounding); 2^-22
+// covers the float of x (2^-24) and the double division.
 inline std::uint64_t least_first_duration(const entry_search &s, const duration_runs &w, std::uint64_t cb)
 {
     constexpr double v = 1.0 / (1 << 22);

@@ -5,8 +5,14 @@
 // the rate window are one interval, and the counts a duration serves are
 // one run. A count that no run holds has no duration within the rate, and
 // fails. The runs are taken widened (duration_runs), so the counts between
-// two widened runs are surely in neither; where the runs cannot be taken
-// so, next_servable finds the next run by bisection.
+// two widened runs are surely in neither, nor in any other run: the runs'
+// ends move one way as d moves along the piece. Where the runs cannot be
+// taken so, next_servable finds the next run by bisection.
+//
+// The low words of one float: the counts that share a float of correct
+// share its chosen total, and so the longest duration the floor allows
+// (duration_limit); those that no duration up to it serves fail, and a
+// float with no chosen total fails whole (pass_unserved_in_float).
 #include "reconstruct/ruleouts.h"
 
 namespace recon {

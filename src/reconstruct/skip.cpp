@@ -1,7 +1,24 @@
-// The skip over durations: where the runs of successive durations move on
-// by about the same number of groups of equal floats each, whole stretches
-// of durations whose runs hold no group that can pass, settled along
-// progressions of groups (next_duration_candidate).
+// The skip over durations: stretches of durations whose runs hold no group
+// that can pass.
+//
+// Every count from c on has its first duration within the rate at the
+// first run reaching c or later in the runs' order (no earlier run reaches
+// it). A count succeeds only at its first duration D, where its group must
+// have a chosen total, the floor must allow it at D, and the run of D must
+// serve the count. Where the runs of successive durations move on by about
+// p groups of equal floats each, the groups the run of the i-th duration
+// can touch are p i + j for j in a short range (each count lies within half
+// a unit of its float; the ranges are widened by 0.01 of a group and a
+// count either way for the doubles), so along a stretch of durations the
+// pairs (D, group) to look at are a few progressions of groups. A pair is
+// passed over only where estimate_stretch finds no scanned total that can
+// meet the acceptable quotients (for positive words with the floor's need
+// at D as a third bound), first_floor_pass finds the chosen total refused
+// at D, may_be_served or below_run_for_sure finds the run of D serving
+// none of the group's counts, or group_may_have_total finds no chosen
+// total. The first duration of the stretch where some pair may pass is the
+// answer; the counts before its run's start have their first durations
+// earlier, at pairs passed over, and fail (pass_durations_in_step).
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
@@ -50,7 +67,8 @@ bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint
 // can make up for: a low word x has a float of at most x (1 + 2^-24), and a
 // quotient below rate_below (the midpoint under win_lo) rounds below the
 // window, so may_be_served fails. Each side is affine in t and exact in
-// double but for one rounding each, which the factors 1 -+ 2^-50 cover.
+// double but for two roundings each (a product and the slack's product),
+// which the factors 1 -+ 2^-50 cover twice over.
 bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
                         std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
 {
@@ -175,6 +193,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const std::uint64_t c_first = whole_in(from, 0, c_hi);
         const int k = floor_log2(c_first);
         const std::uint64_t ue = 1ull << (k - 23);
+        // Four units off either end of the binade, more than the run's 2
+        // counts, half a unit and 0.51 need: every touched group has unit ue.
         if (c_first - 4 * ue < 1ull << k || k >= 40)
             return d;
         const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
@@ -198,12 +218,13 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         if (b == 0)
             return d;
         const double stride = static_cast<double>(b), p_near = static_cast<double>(p);
-        // A count's float is within half a unit of it; 0.01 more covers
-        // the rounding of these doubles many times over.
+        // A count's float is within half a unit of it; 0.01 more covers the
+        // double errors of from / unit and of len fall and len rise (under
+        // 2^-12 of a group).
         const double base_lo = from / unit - 0.51, base_hi = to / unit + 0.51;
-        // At most one progression more than the run's own width needs over
-        // a stride; the last duration, the last count and the binade's top
-        // end the stretch (span counts durations).
+        // At most mem.span progressions more than the run's own width needs
+        // over a stride; the last duration, the last count and the binade's
+        // top end the stretch (span counts durations).
         double span = grow * stride / (fall + rise);
         span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
         span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
@@ -212,7 +233,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((rise + p_near) / stride) - stride);
         if (!(span >= 32))
             return d;
-        // Duration i on from d (in the walk's order) is s + b t for s < b.
+        // Duration i on from d (in the walk's order) is sr + b t for sr < b.
         const std::uint64_t len = whole_in((span - (stride - 1)) / stride, 0, s.duration_bound);
         // Each progression's first t from which its group may pass the
         // percentage and the floor; durations sr + b t up to t = last[sr] are
@@ -257,7 +278,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 return d;
             // The t at which the progression j lies between the runs' ends:
             // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
-            // one interval of t, widened by one on each side.
+            // one interval of t, widened by one on each side against the
+            // double rounding of room / slope.
             auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
                 double t_lo = 0, t_hi = static_cast<double>(len);
                 auto at_most = [&](double slope, double room) {  // t slope <= room

@@ -29,6 +29,9 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     if (!(static_cast<double>(m_first) * a >= 1) || !(a * 8 < 1) || !(static_cast<double>(m_top) * b < 1e15))
         return c;
     const double unit = static_cast<double>(ue), offset = static_cast<double>(r.offset);
+    // slack: the double roundings of d_min and d_max, so that no duration
+    // that touches m is left out; the window is widened by 2^-40 as in the
+    // walk's cheap test, the same products over three double roundings.
     const double bound = static_cast<double>(s.duration_bound), slack = 1e-12;
     // Whether a run may touch the counts of m, within half a unit of m ue.
     auto touched = [&](std::uint64_t m) {

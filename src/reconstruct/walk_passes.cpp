@@ -1,21 +1,19 @@
-// The walk's group passes.
-#include "reconstruct/ruleouts.h"
-
-namespace recon {
-
 // The walk's group passes: the groups of the runs of durations, one after
 // another, and the gaps between the runs, each passed over by one of these
-// arguments, in the order the walk over durations asked them:
+// arguments, in the order the pass tries them:
 //
 // - A count in no run has no duration within the rate (pass_unserved's
 //   argument): a gap is crossed at once, to the start of the next run.
 // - A group whose window of totals holds no whole number has no chosen
 //   total: its chosen total has its quotient in the acceptable run, so its
 //   float (every total's float is whole) lies in [e / above, e / below].
-//   The cheap test first (two products, each off by under 2^-52 relative,
-//   the ends widened by 2^-40), then window_may_hold, which also keeps to
-//   the scan's reach; then the scan itself (chosen_total). Either way the
-//   whole group fails, past the run too.
+//   The cheap test first (each end off by under 3 x 2^-53 relative: the
+//   division, the widening and the product with e; widened by 2^-40).
+//   Either way the whole group fails, past the run too.
+// - Where a run holds many groups from 2^24 on, the first whose scan may
+//   meet the acceptable quotients is one question along them
+//   (estimate_stretch): a scanned total in the window is a float n uE
+//   within both the window and the scan's reach of e / factor.
 // - Within the run of d that first reaches the group, every count from the
 //   group on has a first duration of at least d (positive low words: no
 //   earlier run reaches them) or of at least the least over the run
@@ -24,15 +22,20 @@ namespace recon {
 //   (floor_allows), its counts in the run fail, and for positive words the
 //   whole group does: the floor finds longer durations only harder to
 //   allow. The floor's refusals on the estimate alone come first
-//   (past_floor_refusal), then the same test on the chosen total.
-// - Where a run holds many groups, those whose scans cannot meet the
-//   acceptable quotients, by estimate_stretch along them.
+//   (past_floor_refusal, floor.cpp's argument).
+// - Then window_may_hold, which also keeps to the scan's reach, and the
+//   scan itself (chosen_total): a group with no chosen total fails whole;
+//   then the same floor test on the chosen total.
 // - Counts of the run that no duration serves fail (may_be_served: two to
 //   four divisions); and those a duration up to the floor's limit does not
 //   serve fail too (first_served, by bisection over the durations in play).
 //
 // The pass stops at the first count it cannot rule out, which first_served
 // found served in time: the loop settles it by the rules.
+#include "reconstruct/ruleouts.h"
+
+namespace recon {
+
 // The first count from a to stop (all below 2^24) whose window may hold a
 // whole number (holds_none false), or stop + 1. Where every window from a
 // to stop has ends in [1, 2^31), the test needs neither range check, and

@@ -35,7 +35,9 @@ std::uint32_t duration_limit(float ts, float floor)
 }
 
 // A cheap upper bound on duration_limit: from d >= ts / (floor (1 - 2^-23))
-// on, ts / d rounded is below the floor, so the first stop is no later.
+// on, ts / d rounded is below the floor, so the first stop is no later;
+// (1 + 1e-15) takes the three double roundings of d, and floor(d) + 1
+// lies past d.
 double duration_limit_at_most(float ts, float floor)
 {
     if (!(floor > 0.0f) || !(ts >= 0.0f))
