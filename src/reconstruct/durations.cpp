@@ -111,10 +111,11 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // in the rounding bounds [lo, hi] of the rate window and a whole k with
 // k M + v within the slack of xf: k M in [d lo - v - slack, d hi - v + slack],
 // a strip in d for first_in_piece. Gives the first count from c on that
-// some class allows (or c_hi + 1), and c itself where this does not apply;
-// positive low words and rates only, at most 1024 classes.
+// some class allows (or c_hi + 1), and c itself where this does not apply
+// or the budget runs out before every class is asked (an answer needs them
+// all); positive low words and rates only, at most 1024 classes.
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                   std::uint64_t c_hi)
+                                   std::uint64_t c_hi, const budget &spend)
 {
     int exponent;
     const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
@@ -151,6 +152,8 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         return c_hi + 1;
     std::uint64_t best = c_hi + 1;
     for (std::uint64_t v = 0; v < classes; v++) {
+        if (spend.spent_out())
+            return c;
         const std::uint64_t residue = v * ue % modulus;
         const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
         const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
@@ -172,6 +175,8 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
                                        ? c
                                        : whole_in(x_from, 0, static_cast<std::uint64_t>(x1) + 1) + static_cast<std::uint64_t>(r.offset);
         best = std::min(best, from);
+        if (best <= c)
+            return c;  // no class can do better
     }
     return best;
 }
@@ -191,9 +196,9 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 }
 
 // The first count from c that some class of totals allows (next_class_candidate).
-std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &)
+std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
-    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last), cx.p.last + 1);
+    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b), cx.p.last + 1);
 }
 
 }  // namespace recon

@@ -22,6 +22,9 @@
 //   that met a run too wide for it, gives way to 4, 8, 16, ... turns, and a
 //   short walk then measures it again; turns that fall behind the last walk
 //   give way to it at once.
+// - The classes of totals answer only once every class is asked: after an
+//   ask that passed nothing they wait until the others have taken as many
+//   steps as it spent.
 //
 // Nothing here decides an answer: every count a rule-out leaves is settled
 // by the loop's own rules. The numbers are pacing.h's.
@@ -103,6 +106,20 @@ asked ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *c, 
     return {moved, b.spent(), b.spent_out()};
 }
 
+// The classes of totals, when due: after an ask that passed nothing they
+// wait until the others have taken as many steps as it spent, so that
+// where they do not help they cost at most what the rest does.
+asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+{
+    pacer_race &r = p.race;
+    if (steps_taken < r.classes_due)
+        return {false, 0, false};
+    const asked a = ask(p, cx, short_classes, c, p.pace.class_budget);
+    if (!a.moved)
+        r.classes_due = steps_taken + a.spent;
+    return a;
+}
+
 // The first run of durations that reaches c, in durations (for the skips
 // that count what they pass in durations).
 std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint64_t to)
@@ -151,7 +168,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
         case hand_back::durations: {
             asked a = ask(p, cx, short_durations, c, pace.first_budget);
             if (!a.moved && *c <= cx.p.last)
-                a = ask(p, cx, short_classes, c, pace.first_budget);
+                a = ask_classes(p, cx, c);
             r.next_short = again_at(r.next_short, a, *c - ask_at, m.short_groups);
             continue;
         }
@@ -213,9 +230,11 @@ void turn(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     } else if (p.last_verdict == group_verdict::no_duration) {
         // The floor's refusals hand back after as many groups as a walk's
         // failures before it asks the others.
-        for (const int i : {unserved_in_float, floor_refusals, short_durations, short_classes})
+        for (const int i : {unserved_in_float, floor_refusals, short_durations})
             if (*c <= cx.p.last)
                 ask(p, cx, i, c, i == floor_refusals ? pace.first_failures * pace.floor_group_steps : pace.first_budget);
+        if (*c <= cx.p.last)
+            ask_classes(p, cx, c);
     }
     p.last_verdict = group_verdict::found;
     if (*c <= cx.p.last && !cx.memory.at_served)

@@ -38,6 +38,7 @@ struct pacer_race {
     // durations or for their percentage).
     std::uint64_t next_short = 0, next_percentage = 0, next_skip = 0, next_totals = 0;
     std::uint64_t skip_budget = 0;
+    std::uint64_t classes_due = 0;  // the steps taken before the classes are asked again
     bool skip_poor = false;  // the last skip passed too few durations for its steps
 };
 

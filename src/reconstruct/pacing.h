@@ -47,6 +47,11 @@ struct pacing {
     // may reach.
     std::uint64_t first_budget = 2048;
     std::uint64_t most_budget = 32768;
+    // One ask of the classes of totals needs them all (up to 1024, a few
+    // to a few dozen steps each): it gets this budget (the asks that pass
+    // counts take up to about 5,000); larger, the classes help more
+    // entries and cost more of those they do not help (see ask_classes).
+    std::uint64_t class_budget = 8192;
 
     // A skip over durations pays while it passes a duration for at most
     // this many steps, and so do the lone totals for this many; a skip of
