@@ -134,8 +134,26 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
         }
         const float e = static_cast<float>(a);
         if (a >= exact_below && holds_none(e)) {
-            memory.refused_groups++;
-            a = same_float_end(a) + 1;
+            // The groups after it in its binade and the run, the cheap test
+            // alone: their floats are e + u, e + 2u, ..., exact in double.
+            const int k = float_log2(e);  // below 34 here
+            const double u = static_cast<double>(1ull << (k - 23));
+            double f = e;
+            std::uint64_t n = 1;
+            if (holds_none(f + u)) {
+                const double stop = std::min(static_cast<double>(static_cast<float>(run_last)),
+                                             static_cast<double>(1ull << (k + 1)) - u);
+                const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // above 0, as before
+                while (n < room && f + u <= stop && holds_none(f + u)) {
+                    f += u;
+                    n++;
+                }
+                turns += n - 1;
+                a = same_float_end(whole_of(static_cast<float>(f))) + 1;
+            } else {
+                a = same_float_end(a) + 1;
+            }
+            memory.refused_groups += n;
             why = failed_percentage();
             continue;
         }
