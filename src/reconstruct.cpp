@@ -43,12 +43,12 @@
 // group (a scan of at most 21 percentages, or of the floats from G that the
 // scan reaches, one gallop over the durations and one floor test) and
 // first lets the pacer ask, granting at most one walk (first_walk to
-// most_walk steps) and a handful of asks of at most most_budget steps for
-// each piece it crosses; what an ask may do past its last look at the
-// budget is bounded in its file. So an entry costs at most its groups evaluated times a fixed cost
-// plus those grants; the rule-outs keep the groups evaluated few, which is
-// measured (the benchmark, and the budgets of tests/slow_entries.txt), not
-// proven.
+// most_walk steps) and a handful of asks of at most most_budget steps
+// (class_budget for the classes) for each piece it crosses; what an ask
+// may do past its last look at the budget is bounded in its file. So an
+// entry costs at most its groups evaluated times a fixed cost plus those
+// grants; the rule-outs keep the groups evaluated few, which is measured
+// (the benchmark, and the budgets of tests/slow_entries.txt), not proven.
 #include "legacy_record.h"
 #include "reconstruct/pacer.h"
 
