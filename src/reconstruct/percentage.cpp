@@ -348,7 +348,10 @@ bool window_may_hold(const entry_search &s, float e)
     std::uint64_t turns = 0;
     const std::uint64_t candidate = next_percentage_candidate(s, next, cx.p.last, &turns);
     spend.charge(turns * cx.pace.stretch_set_up);
-    return candidate;
+    // The candidate may lie past the piece, at the end of the float group
+    // of its last count (whose counts share the failing percentage); the
+    // promise stops at the piece.
+    return std::min(candidate, cx.p.last + 1);
 }
 
 }  // namespace recon
