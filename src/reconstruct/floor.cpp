@@ -24,7 +24,7 @@
 // groups each give their own argument below: the bound G + 999 only grows
 // with the count (past_bound_refusal); from 2^34 on, G's low word only
 // grows within a cycle of 2^32 (past_cycle_refusal), or falls short of the
-// floor's need by more than it can drift (past_floor_shortfall); and along
+// floor's need by more than it can drift (past_shortfall_of); and along
 // progressions of groups, first_floor_pass.
 #include "reconstruct/ruleouts.h"
 
@@ -59,7 +59,16 @@ bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_
 
 namespace {
 
-// past_floor_shortfall (below) for the estimate g of a.
+// From an estimate of 2^34 on the chosen total can only be G itself. G,
+// e / factor rounded, moves up by ue / factor from one group of equal floats
+// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
+// So where the low word w of the group at a falls short of what the floor
+// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
+// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
+// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
+// stays short of 2^31; those groups fail too. Returns the first count from a
+// whose group may pass the floor for d (a itself when a's may), within e's
+// binade and [a, cb + 1]; a when this does not apply. g is the estimate of a.
 std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uint64_t g, std::uint64_t cb, std::uint64_t d)
 {
     if (!(s.floor > 0.0f) || !(s.factor > 0.0f) || d < 2 || g < 1ull << 34 || floor_allows(s, low_word_as_float(g), d))
@@ -94,21 +103,6 @@ std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uin
 }
 
 }  // namespace
-
-// From an estimate of 2^34 on the chosen total can only be G itself. G,
-// e / factor rounded, moves up by ue / factor from one group of equal floats
-// to the next (ue the unit of e's binade), give or take 2^-24 G at each end.
-// So where the low word w of the group at a falls short of what the floor
-// needs for a first duration d (for ts >= 0, ts / (d - 1) rounded reaching
-// it: ts >= floor (d - 1) (1 - 2^-22)), the group j units on has a low word
-// of at most w + j ue / factor + 2^-23 G(cb), which cannot wrap while it
-// stays short of 2^31; those groups fail too. Returns the first count from a
-// whose group may pass the floor for d (a itself when a's may), within e's
-// binade and [a, cb + 1]; a when this does not apply.
-std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d)
-{
-    return past_shortfall_of(s, a, estimate_of(s, a), cb, d);
-}
 
 // first_floor_pass where G's unit uG = 2^b is 2^26 or more, too coarse to
 // take G as m ue / factor give or take uG / 2: G = k uG for the whole k

@@ -175,7 +175,6 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_t g, std::uint64_t d);
-std::uint64_t past_floor_shortfall(const entry_search &s, std::uint64_t a, std::uint64_t cb, std::uint64_t d);
 std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
                                       int x, int ue_log2, double unit, double factor, double least_need);
 std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
