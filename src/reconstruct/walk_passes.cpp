@@ -143,7 +143,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
             if (holds_none(f + u)) {
                 const double stop = std::min(static_cast<double>(static_cast<float>(run_last)),
                                              static_cast<double>(1ull << (k + 1)) - u);
-                const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // above 0, as before
+                const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // 0 or more: the loop's test
                 while (n < room && f + u <= stop && holds_none(f + u)) {
                     f += u;
                     n++;
