@@ -30,6 +30,13 @@ bool holds_whole(const affine_bound &lo, const affine_bound &hi, std::int64_t m)
     return ceil_of(lo, m) <= floor_of(hi, m);
 }
 
+// The width of the strip [lo(m), hi(m)], times both denominators.
+std::int64_t strip_width(const affine_bound &lo, const affine_bound &hi, std::uint64_t m)
+{
+    return (static_cast<std::int64_t>(hi.slope * m) + hi.offset) * static_cast<std::int64_t>(lo.den) -
+           (static_cast<std::int64_t>(lo.slope * m) + lo.offset) * static_cast<std::int64_t>(hi.den);
+}
+
 // Every bound with slope 0..4, offset -9..9 and den 1..4.
 std::vector<affine_bound> small_bounds()
 {
@@ -120,8 +127,7 @@ TEST(Kernels, FirstInStrip)
                 for (std::uint64_t m1 = m0; m1 <= m0 + 15; m1 += 5) {
                     bool wide_enough = true;
                     for (std::uint64_t m = m0; m <= m1 && wide_enough; m++)
-                        wide_enough = (static_cast<std::int64_t>(hi.slope * m) + hi.offset) * static_cast<std::int64_t>(lo.den) >=
-                                      (static_cast<std::int64_t>(lo.slope * m) + lo.offset) * static_cast<std::int64_t>(hi.den);
+                        wide_enough = strip_width(lo, hi, m) >= 0;
                     if (!wide_enough)
                         continue;
                     std::uint64_t want = m0;
@@ -142,10 +148,7 @@ TEST(Kernels, FirstInPiece)
         for (const affine_bound &hi : bounds)
             for (std::uint64_t p0 = 0; p0 <= 12; p0 += 6)
                 for (std::uint64_t p1 = p0; p1 <= p0 + 14; p1 += 7) {
-                    auto width = [&](std::uint64_t m) {  // of the strip, times both dens
-                        return (static_cast<std::int64_t>(hi.slope * m) + hi.offset) * static_cast<std::int64_t>(lo.den) -
-                               (static_cast<std::int64_t>(lo.slope * m) + lo.offset) * static_cast<std::int64_t>(hi.den);
-                    };
+                    auto width = [&](std::uint64_t m) { return strip_width(lo, hi, m); };
                     std::uint64_t want = p0;
                     while (want <= p1 && width(want) != 0 && !(width(want) > 0 && holds_whole(lo, hi, static_cast<std::int64_t>(want))))
                         want++;

@@ -1,6 +1,5 @@
 // The tool's search against the literal reference: whole entries, single
 // words values at huge counts, and an audit of what the search passes over.
-#include "grouped_search.h"
 #include "reconstruct/pacer.h"
 #include "reference_search.h"
 #include "search_support.h"
@@ -58,8 +57,7 @@ TEST(SearchVsGrouped, RandomEntriesWithMidScores)
         default: r = m.random_bits(); break;
         }
         r.score = score;
-        const std::optional<reconstruction> want = grouped_reconstruct(r), got = reconstruct(r);
-        ASSERT_TRUE(same(want, got)) << show(r) << ": grouped " << show(want) << ", search " << show(got);
+        ASSERT_NO_FATAL_FAILURE(expect_matches_grouped(r));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "search_support.h"
 
+#include "grouped_search.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,12 @@ bool same(const std::optional<reconstruction> &a, const std::optional<reconstruc
 {
     return a.has_value() == b.has_value() &&
            (!a || (a->total == b->total && a->words == b->words && a->duration == b->duration));
+}
+
+void expect_matches_grouped(const legacy_record &r)
+{
+    const std::optional<reconstruction> want = grouped_reconstruct(r), got = reconstruct(r);
+    ASSERT_TRUE(same(want, got)) << show(r) << ": grouped " << show(want) << ", search " << show(got);
 }
 
 legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration)

@@ -22,6 +22,8 @@ std::uint64_t seed();
 std::string show(const legacy_record &r);
 std::string show(const std::optional<reconstruction> &r);
 bool same(const std::optional<reconstruction> &a, const std::optional<reconstruction> &b);
+// The search's answer for r is the grouped reference's (a gtest assertion).
+void expect_matches_grouped(const legacy_record &r);
 
 // Figures as the game computed them from its whole counts.
 legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration);

@@ -67,11 +67,8 @@ TEST_P(HugeScoresVsGrouped, SameAnswers)
 {
     static const std::vector<slow_entry> slow = slow_entries();
     entry_maker m{std::mt19937_64(seed() + 1000 + static_cast<std::uint64_t>(GetParam()))};
-    for (std::uint64_t i = scaled(2); i > 0; i--) {
-        const legacy_record r = huge_score_entry(m, slow);
-        const std::optional<reconstruction> want = grouped_reconstruct(r), got = reconstruct(r);
-        ASSERT_TRUE(same(want, got)) << show(r) << ": grouped " << show(want) << ", search " << show(got);
-    }
+    for (std::uint64_t i = scaled(2); i > 0; i--)
+        ASSERT_NO_FATAL_FAILURE(expect_matches_grouped(huge_score_entry(m, slow)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, HugeScoresVsGrouped, testing::Range(0, 8));

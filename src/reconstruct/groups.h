@@ -84,8 +84,9 @@ struct piece {
     const low_word_region *region;
     bool negative;  // low words below zero
 };
+constexpr int most_pieces = 12;  // four regions, three signs
 struct piece_table {
-    piece pieces[12];  // four regions, three signs
+    piece pieces[most_pieces];
     int count = 0;
     std::uint64_t from = 0;  // counts before are searched without the pieces
 };

@@ -54,7 +54,7 @@ struct search_pacer {
     bool figures = false, pieces_ready = false;
     int piece_at = -1;  // the piece the last count asked about lay in
     piece_table pieces;
-    duration_runs runs[12];
+    duration_runs runs[most_pieces];  // the runs of each piece
     rule_out_memory memory{};
     pacer_race race{};
     group_verdict last_verdict = group_verdict::found;  // of the group the loop settled last, found if none since
