@@ -268,14 +268,18 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             }
             return t;  // not settled further in its turns
         };
+        // Each progression is asked as it is found: one that gives up or may
+        // pass within the nearest few durations ends the ask, and most asks
+        // that do not pay end at their first, before the rest are found.
         skip_candidate *const cands = skip_store.cands;
         std::size_t n = 0;
+        for (std::uint64_t sr = 0; sr < b; sr++)
+            if (!(std::ceil(base_lo + static_cast<double>(sr) * rho_lo - static_cast<double>(len) * fall) >= 0))
+                return d;
         for (std::uint64_t sr = 0; sr < b; sr++) {
             const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
             const double j_lo = std::ceil(lo_s - static_cast<double>(len) * fall);
             const double j_hi = std::floor(hi_s + static_cast<double>(len) * rise);
-            if (!(j_lo >= 0))
-                return d;
             // The t at which the progression j lies between the runs' ends:
             // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
             // one interval of t, widened by one on each side against the
@@ -305,21 +309,16 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                     continue;
                 if (n == std::min(pace.max_progressions, progression_storage))
                     return abandon();
-                cands[n++] = {sr, j, t, t_end, 0, false};
+                if (spend.spent_out())
+                    return abandon();
+                skip_candidate &c = cands[n++];
+                c = {sr, j, first_candidate({p, j}, sr, t, t_end), t_end, 0, false};
+                if (gave_up)
+                    return abandon();
+                if (sr + b * c.t <= pace.nearest_stop && c.t <= std::min(last[sr], t_end) &&
+                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, c.t, c.t, c.t, budget(UINT64_MAX)).t == c.t)
+                    return d;
             }
-        }
-        for (std::size_t i = 0; i < n; i++) {
-            skip_candidate &c = cands[i];
-            if (spend.spent_out())
-                return abandon();
-            c.t = first_candidate({p, c.j}, c.sr, c.t, c.t_end);
-            if (gave_up)
-                return abandon();
-            // One that may pass within the nearest few durations ends the
-            // ask: so short a skip does not pay for the rest of it.
-            if (c.sr + b * c.t <= pace.nearest_stop && c.t <= std::min(last[c.sr], c.t_end) &&
-                first_maybe_served(s, r, negative, ue, {p, c.j}, d, b, c.sr, c.t, c.t, c.t, budget(UINT64_MAX)).t == c.t)
-                return d;
         }
         // Then whether the group is served at all, taking the progression
         // that stops first each time (in the walk's order of durations) and
