@@ -301,7 +301,7 @@ recon::pacing any_pacing(entry_maker &m)
     pick(p.direct_scores, 0, 1u << 16);
     for (std::uint64_t *budget : {&p.first_walk, &p.most_walk, &p.first_walk_gap, &p.most_walk_gap, &p.wide_run_groups,
                                   &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.first_failures,
-                                  &p.first_budget, &p.most_budget, &p.class_budget, &p.jump_least, &p.jump_rest, &p.max_stride,
+                                  &p.first_budget, &p.most_budget, &p.class_budget, &p.class_sample, &p.jump_least, &p.jump_rest, &p.max_stride,
                                   &p.unserved_before_asking_again, &p.durations_per_stop, &p.nearest_stop,
                                   &p.totals_per_ask})
         pick(*budget, 1, big);

@@ -115,7 +115,7 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // or the budget runs out before every class is asked (an answer needs them
 // all); positive low words and rates only, at most 1024 classes.
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                   std::uint64_t c_hi, const budget &spend)
+                                   std::uint64_t c_hi, const budget &spend, std::uint64_t sample)
 {
     int exponent;
     const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
@@ -151,8 +151,11 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     if (d_first > d_last)
         return c_hi + 1;
     std::uint64_t best = c_hi + 1;
+    // An answer needs every class: once the first few (sample) show that
+    // the rest would outrun the budget, the ask gives up.
+    const std::uint64_t loop_from = spend.spent();
     for (std::uint64_t v = 0; v < classes; v++) {
-        if (spend.spent_out())
+        if (spend.spent_out() || (v == sample && (spend.spent() - loop_from) * classes > sample * spend.left()))
             return c;
         const std::uint64_t residue = v * ue % modulus;
         const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
@@ -198,7 +201,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 // The first count from c that some class of totals allows (next_class_candidate).
 std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
-    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b), cx.p.last + 1);
+    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample), cx.p.last + 1);
 }
 
 }  // namespace recon

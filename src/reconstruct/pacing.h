@@ -52,6 +52,10 @@ struct pacing {
     // counts take up to about 5,000); larger, the classes help more
     // entries and cost more of those they do not help (see ask_classes).
     std::uint64_t class_budget = 8192;
+    // Classes can cost hundreds of steps each where their strips are long:
+    // after this many, an ask whose classes so far, times their number,
+    // would outrun its budget gives up (at once, not at the budget's end).
+    std::uint64_t class_sample = 2;
 
     // A skip over durations pays while it passes a duration for at most
     // this many steps, and so do the lone totals for this many; a skip of

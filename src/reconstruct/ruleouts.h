@@ -168,7 +168,7 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
                                  std::uint64_t cb, std::uint64_t k_region);
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb);
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                   std::uint64_t c_hi, const budget &spend);
+                                   std::uint64_t c_hi, const budget &spend, std::uint64_t sample);
 
 // The floor (floor.cpp).
 
