@@ -57,6 +57,34 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     return a;
 }
 
+// After the floor refused a group's chosen total at the least first
+// duration of a run (positive low words), the next groups of the run, from
+// a to stop, go straight to the same exact test while it refuses them: the
+// tests before it only spare a scan, and where the bounds could not refuse
+// one group they fail on the next too, whose low words are larger. Returns
+// the first group it does not refuse (which the pass takes the whole way),
+// at most `most` groups on, and fewer where their failures reach the
+// pacer's marks (rule_out_memory); *groups is how many it passed.
+[[gnu::noinline]] std::uint64_t past_refused_totals(const entry_search &s, rule_out_memory &memory, std::uint64_t a,
+                                                     std::uint64_t stop, std::uint64_t ratio_at, std::uint64_t first_d,
+                                                     std::uint64_t most, std::uint64_t *groups)
+{
+    std::uint64_t n = 0;
+    while (a <= stop && a >= exact_below && n < most && memory.short_groups < memory.short_at &&
+           memory.refused_groups < memory.percentage_at) {
+        const bool ratio = a >= ratio_at;
+        const std::uint64_t group_end = std::min(ratio ? same_float_end(a) : std::min(same_float_end(a), ratio_at - 1), stop);
+        const std::optional<std::uint64_t> &k = cached_total(s, static_cast<float>(a), ratio, memory.totals);
+        if (k && floor_allows(s, low_word_as_float(*k), first_d))
+            break;
+        (k ? memory.short_groups : memory.refused_groups)++;
+        n++;
+        a = group_end + 1;
+    }
+    *groups = n;
+    return a;
+}
+
 [[gnu::flatten]] std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
     const entry_search &s = cx.s;
@@ -236,6 +264,17 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
             memory.short_groups++;
             a = (negative ? end : group_end) + 1;
             why = failed_durations();
+            if (!negative && why == hand_back::none && looked < cx.pace.wide_run_groups) {
+                // Within the run, within the budget (turns + groups + 1
+                // below the limit, as the loop's test asks of each).
+                const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);
+                std::uint64_t groups = 0;
+                a = past_refused_totals(s, memory, a, std::min(run_last, last), ratio_at, first_d,
+                                        std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, room > 1 ? room - 1 : 0), &groups);
+                turns += groups;
+                looked += groups;
+                why = memory.short_groups >= memory.short_at ? hand_back::durations : failed_percentage();
+            }
             continue;
         }
         if (may_be_served(s, *cx.p.region, a, end, d, negative)) {
