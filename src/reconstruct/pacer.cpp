@@ -284,9 +284,9 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
     const std::uint64_t score = p.s.score;
     if (!p.figures)
         return c;  // the loop alone
+    // Once the pieces are ready there is at least one: prepare_pieces fails
+    // where it finds none, and the loop then stops at the last count.
     if (!p.pieces_ready && !prepare_the_pieces(p))
-        return p.last + 1;
-    if (p.pieces.count == 0)
         return p.last + 1;
     for (;;) {
         if (c < p.pieces.from) {
