@@ -121,14 +121,13 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 }
 
 // The first run of durations that reaches c, in durations (for the skips
-// that count what they pass in durations).
+// that count what they pass in durations). Both counts lie in the piece or
+// one past it, which some run reaches (first_run_reaching).
 std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint64_t to)
 {
     if (!w.usable)
         return 0;
     const std::uint64_t a = first_run_reaching(w, from), b = first_run_reaching(w, to);
-    if (a == 0 || b == 0)
-        return w.bound;
     return a > b ? a - b : b - a;
 }
 

@@ -428,9 +428,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     const duration_runs &w = cx.runs;
     if (!w.usable)
         return c;
-    const std::uint64_t d = first_run_reaching(w, c);
-    if (d == 0)
-        return c;
+    const std::uint64_t d = first_run_reaching(w, c);  // not 0 within the piece
     const std::uint64_t next = next_duration_candidate(cx.s, *cx.p.region, d, w.negative, cx.p.last, w.from_per_d,
                                                        w.to_per_d, cx.memory.skip, spend, cx.pace);
     if (w.negative ? next >= d : next <= d)

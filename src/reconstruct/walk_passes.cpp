@@ -105,11 +105,8 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
         if (!in_run || a > run_last) {
             if (in_run && (why = run_ended()) != hand_back::none)
                 break;
+            // Some run reaches every count of the piece (first_run_reaching).
             d = in_run ? run_reaching_after(w, d, a) : first_run_reaching(w, a);
-            if (d == 0) {
-                a = last + 1;
-                break;
-            }
             const double from = w.from(d);
             run_last = whole_in(w.to(d), 0, last);
             first_d = negative ? least_first_duration(s, w, run_last) : d;
