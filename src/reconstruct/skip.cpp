@@ -279,7 +279,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             // The t at which the progression j lies between the runs' ends:
             // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
             // one interval of t, widened by one on each side against the
-            // double rounding of room / slope.
+            // double rounding of room / slope. A slope of 0 bounds nothing:
+            // it is -fall or -rise exactly, so [j_lo, j_hi] is then bounded
+            // by ceil(lo_s) or floor(hi_s), and the room is not negative.
             auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
                 double t_lo = 0, t_hi = static_cast<double>(len);
                 auto at_most = [&](double slope, double room) {  // t slope <= room
@@ -287,8 +289,6 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                         t_hi = std::min(t_hi, room / slope + 1);
                     else if (slope < 0)
                         t_lo = std::max(t_lo, room / slope - 1);
-                    else if (room < 0)
-                        t_hi = -1;
                 };
                 at_most(stride * rho_lo - p_near, j - lo_s);
                 at_most(p_near - stride * rho_hi, hi_s - j);
