@@ -337,8 +337,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // The open progressions by where they stop, the first asked first
         // (the earlier one where two stop at the same duration): a heap,
         // as the progressions in the runs' margins take many short turns.
-        // A progression only closes as it goes on, so one found closed at
-        // the top is dropped there.
+        // A progression is queued only while open, and stays so while
+        // queued: its t moves only once it is taken off, and last[] is
+        // settled by now (see first_candidate's asks below).
         skip_stop *const order = skip_store.order;
         std::size_t queued = 0;
         const auto after = [](const skip_stop &x, const skip_stop &y) { return x.index > y.index || (x.index == y.index && x.i > y.i); };
@@ -346,21 +347,13 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             order[queued++] = {index_of(cands[i]), i};
             std::push_heap(order, order + queued, after);
         };
-        auto drop_closed = [&] {
-            while (queued > 0 && !open(cands[order[0].i]))
-                std::pop_heap(order, order + queued--, after);
-        };
         for (std::size_t i = 0; i < n; i++)
             if (open(cands[i]))
                 enqueue(i);
         std::uint64_t best = UINT64_MAX;
-        for (;;) {
-            drop_closed();
-            if (queued == 0)
-                break;
+        while (queued > 0) {
             const std::size_t at = order[0].i;
             std::pop_heap(order, order + queued--, after);
-            drop_closed();
             const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].index;
             skip_candidate &c = cands[at];
             // Every progression has gone past the stop of one that may pass.
