@@ -144,12 +144,12 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
         lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
         return c;
-    // Durations whose window lies wholly below x0 cannot serve.
+    // Durations whose window lies wholly below x0 cannot serve. d_first
+    // <= d_last: x0 is servable, so it arrives by the bound, and d_first - 1
+    // < xf0 / win_hi < (x1 + ux) / lo.
     const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
     // + unit_x and + 1: xf <= x1 + ux / 2, and the double quotient.
     const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
-    if (d_first > d_last)
-        return c_hi + 1;
     std::uint64_t best = c_hi + 1;
     for (std::uint64_t v = 0; v < classes; v++) {
         if (spend.spent_out())
