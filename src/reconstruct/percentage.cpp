@@ -272,10 +272,8 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
             return c;
         if (m <= m1)
             return first_count_of(c, m * ue);
-        const std::uint64_t next = past_float(c, c_hi, m1 * ue);
-        if (next == 0)
-            return c;
-        c = next;
+        // Past c: its float m0 ue is within the stretch, which ends at m1 >= m0.
+        c = past_float(c, c_hi, m1 * ue);
     }
     return c;
 }
