@@ -121,12 +121,12 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 }
 
 // The first run of durations that reaches c, in durations (for the skips
-// that count what they pass in durations). Both counts lie in the piece or
-// one past it, which some run reaches (first_run_reaching).
+// that count what they pass in durations). Asked only after the skip over
+// durations or the lone totals passed counts, which they do only where the
+// runs are usable; both counts lie in the piece or one past it, which some
+// run reaches (first_run_reaching).
 std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint64_t to)
 {
-    if (!w.usable)
-        return 0;
     const std::uint64_t a = first_run_reaching(w, from), b = first_run_reaching(w, to);
     return a > b ? a - b : b - a;
 }
