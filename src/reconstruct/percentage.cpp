@@ -300,8 +300,8 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
 // each, are widened by 2^-40.
 bool window_may_hold(const entry_search &s, float e)
 {
-    if (s.inv_factor == 0)
-        return true;
+    // Without the reciprocals (all 0 together) lo is 0, and the range test
+    // below holds.
     constexpr double u = 1.0 / (1 << 23), widen = u / (1 << 17);  // 2^-23, 2^-40
     const double ed = e, estimate = ed * s.inv_factor;
     const double lo = std::max(ed * s.inv_above, estimate * (1 - u) - 1) * (1 - widen);
