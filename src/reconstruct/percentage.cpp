@@ -279,14 +279,17 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
 }
 
 // The next correct from c on whose scan can meet the acceptable quotients
-// (below the ratio limit, the near hits alone).
+// (below the ratio limit, the near hits alone), c_hi the last count of a
+// piece. Past an error percent of minus infinity both runs have their
+// rounding bounds: q_lo > 0, and q_hi lies below the largest float, whose
+// percentage overflows to minus infinity; and the ratio holds nowhere up to
+// c_hi only where near hits are possible (the pieces start at the ratio
+// limit otherwise), so that their run is not empty.
 std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
 {
     if (s.b == -INFINITY)
         return c;  // T = 0 itself matches
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
-    if (!(ratio_nowhere ? s.near_bounds : s.quotient_bounds))
-        return c;
     return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
                          : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
 }
