@@ -386,8 +386,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             // units its first ask found, the progression's estimate_stretch
             // keeps that unit (the estimates only grow), and so its slopes
             // and their fit, and its estimates stay in [2^22, 2^64) (e
-            // below 2^40, the factor at least 2^-24): it neither gives up
-            // nor cuts last[] where its first ask did not.
+            // below 2^40, and a positive factor is at least 2^-24): it
+            // neither gives up nor cuts last[] where its first ask did not.
             if (c.unserved >= pace.unserved_before_asking_again) {
                 c.unserved = 0;
                 c.t = first_candidate(g, c.sr, served, c.t_end);

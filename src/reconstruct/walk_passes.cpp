@@ -43,9 +43,8 @@ namespace recon {
 // window at a may hold one: where it starts below 1 the test is false by
 // its first condition; where the window at stop reaches 2^31, the window
 // at a reaches 2^30, as stop < 2 a (the counts of an entry lie in [score,
-// 2 score)), and it is wider than 1, the ends' factors step_lo and step_hi
-// lying 2^-24 apart at least (the rounding bounds of the acceptable run lie
-// a unit apart).
+// 2 score)), and it is wider than 1, step_hi / step_lo being at least
+// 1 + 2^-24 (the rounding bounds of the acceptable run lie a unit apart).
 std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi)
 {
     const double e_a = count_as_double(a), e_stop = count_as_double(stop);
