@@ -135,21 +135,21 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     const double lo = (static_cast<double>(next_toward_zero(s.win_lo)) + s.win_lo) / 2;
     const double hi = (static_cast<double>(next_up(s.win_hi)) + s.win_hi) / 2;
     const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
-    // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of two).
+    // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of
+    // two: with an offset, positive low words lie in [2^32, 3 2^31), the
+    // counts staying below 2^33, where ux <= 2^7 < 2^9 <= ue).
     const std::int64_t unit_x = static_cast<std::int64_t>(ux);
-    if (r.offset != 0 && ux > ue)
-        return c;
     const std::int64_t slack = r.offset == 0 ? 0 : (static_cast<std::int64_t>(ue) + unit_x) / 2 / unit_x * unit_x;
     std::uint64_t lo_num, lo_den, hi_num, hi_den;
     if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
         lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
         return c;
-    // Durations whose window lies wholly below x0 cannot serve.
+    // Durations whose window lies wholly below x0 cannot serve. d_first
+    // <= d_last: x0 is servable, so it arrives by the bound, and d_first - 1
+    // < xf0 / win_hi < (x1 + ux) / lo.
     const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
     // + unit_x and + 1: xf <= x1 + ux / 2, and the double quotient.
     const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
-    if (d_first > d_last)
-        return c_hi + 1;
     std::uint64_t best = c_hi + 1;
     // An answer needs every class: once the first few (sample) show that
     // the rest would outrun the budget, the ask gives up.

@@ -121,14 +121,13 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 }
 
 // The first run of durations that reaches c, in durations (for the skips
-// that count what they pass in durations).
+// that count what they pass in durations). Asked only after the skip over
+// durations or the lone totals passed counts, which they do only where the
+// runs are usable; both counts lie in the piece or one past it, which some
+// run reaches (first_run_reaching).
 std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint64_t to)
 {
-    if (!w.usable)
-        return 0;
     const std::uint64_t a = first_run_reaching(w, from), b = first_run_reaching(w, to);
-    if (a == 0 || b == 0)
-        return w.bound;
     return a > b ? a - b : b - a;
 }
 
@@ -284,9 +283,9 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
     const std::uint64_t score = p.s.score;
     if (!p.figures)
         return c;  // the loop alone
+    // Once the pieces are ready there is at least one: prepare_pieces fails
+    // where it finds none, and the loop then stops at the last count.
     if (!p.pieces_ready && !prepare_the_pieces(p))
-        return p.last + 1;
-    if (p.pieces.count == 0)
         return p.last + 1;
     for (;;) {
         if (c < p.pieces.from) {

@@ -272,23 +272,24 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
             return c;
         if (m <= m1)
             return first_count_of(c, m * ue);
-        const std::uint64_t next = past_float(c, c_hi, m1 * ue);
-        if (next == 0)
-            return c;
-        c = next;
+        // Past c: its float m0 ue is within the stretch, which ends at m1 >= m0.
+        c = past_float(c, c_hi, m1 * ue);
     }
     return c;
 }
 
 // The next correct from c on whose scan can meet the acceptable quotients
-// (below the ratio limit, the near hits alone).
+// (below the ratio limit, the near hits alone), c_hi the last count of a
+// piece. Past an error percent of minus infinity both runs have their
+// rounding bounds: q_lo > 0, and q_hi lies below the largest float, whose
+// percentage overflows to minus infinity; and the ratio holds nowhere up to
+// c_hi only where near hits are possible (the pieces start at the ratio
+// limit otherwise), so that their run is not empty.
 std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
 {
     if (s.b == -INFINITY)
         return c;  // T = 0 itself matches
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
-    if (!(ratio_nowhere ? s.near_bounds : s.quotient_bounds))
-        return c;
     return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
                          : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
 }
@@ -302,8 +303,8 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
 // each, are widened by 2^-40.
 bool window_may_hold(const entry_search &s, float e)
 {
-    if (s.inv_factor == 0)
-        return true;
+    // Without the reciprocals (all 0 together) lo is 0, and the range test
+    // below holds.
     constexpr double u = 1.0 / (1 << 23), widen = u / (1 << 17);  // 2^-23, 2^-40
     const double ed = e, estimate = ed * s.inv_factor;
     const double lo = std::max(ed * s.inv_above, estimate * (1 - u) - 1) * (1 - widen);

@@ -283,7 +283,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             // The t at which the progression j lies between the runs' ends:
             // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
             // one interval of t, widened by one on each side against the
-            // double rounding of room / slope.
+            // double rounding of room / slope. A slope of 0 bounds nothing:
+            // it is -fall or -rise exactly, so [j_lo, j_hi] is then bounded
+            // by ceil(lo_s) or floor(hi_s), and the room is not negative.
             auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
                 double t_lo = 0, t_hi = static_cast<double>(len);
                 auto at_most = [&](double slope, double room) {  // t slope <= room
@@ -291,8 +293,6 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                         t_hi = std::min(t_hi, room / slope + 1);
                     else if (slope < 0)
                         t_lo = std::max(t_lo, room / slope - 1);
-                    else if (room < 0)
-                        t_hi = -1;
                 };
                 at_most(stride * rho_lo - p_near, j - lo_s);
                 at_most(p_near - stride * rho_hi, hi_s - j);
@@ -336,8 +336,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // The open progressions by where they stop, the first asked first
         // (the earlier one where two stop at the same duration): a heap,
         // as the progressions in the runs' margins take many short turns.
-        // A progression only closes as it goes on, so one found closed at
-        // the top is dropped there.
+        // A progression is queued only while open, and stays so while
+        // queued: its t moves only once it is taken off, and last[] is
+        // settled by now (see first_candidate's asks below).
         skip_stop *const order = skip_store.order;
         std::size_t queued = 0;
         const auto after = [](const skip_stop &x, const skip_stop &y) { return x.index > y.index || (x.index == y.index && x.i > y.i); };
@@ -345,21 +346,13 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             order[queued++] = {index_of(cands[i]), i};
             std::push_heap(order, order + queued, after);
         };
-        auto drop_closed = [&] {
-            while (queued > 0 && !open(cands[order[0].i]))
-                std::pop_heap(order, order + queued--, after);
-        };
         for (std::size_t i = 0; i < n; i++)
             if (open(cands[i]))
                 enqueue(i);
         std::uint64_t best = UINT64_MAX;
-        for (;;) {
-            drop_closed();
-            if (queued == 0)
-                break;
+        while (queued > 0) {
             const std::size_t at = order[0].i;
             std::pop_heap(order, order + queued--, after);
-            drop_closed();
             const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].index;
             skip_candidate &c = cands[at];
             // Every progression has gone past the stop of one that may pass.
@@ -388,11 +381,15 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             }
             c.unserved += served - c.t;
             c.t = served;
+            // Asked again from a t within the stretch of equal estimate
+            // units its first ask found, the progression's estimate_stretch
+            // keeps that unit (the estimates only grow), and so its slopes
+            // and their fit, and its estimates stay in [2^22, 2^64) (e
+            // below 2^40, and a positive factor is at least 2^-24): it
+            // neither gives up nor cuts last[] where its first ask did not.
             if (c.unserved >= pace.unserved_before_asking_again) {
                 c.unserved = 0;
                 c.t = first_candidate(g, c.sr, served, c.t_end);
-                if (gave_up)
-                    return abandon();
             }
             if (open(c))
                 enqueue(at);
@@ -427,9 +424,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     const duration_runs &w = cx.runs;
     if (!w.usable)
         return c;
-    const std::uint64_t d = first_run_reaching(w, c);
-    if (d == 0)
-        return c;
+    const std::uint64_t d = first_run_reaching(w, c);  // not 0 within the piece
     const std::uint64_t next = next_duration_candidate(cx.s, *cx.p.region, d, w.negative, cx.p.last, w.from_per_d,
                                                        w.to_per_d, cx.memory.skip, spend, cx.pace);
     if (w.negative ? next >= d : next <= d)

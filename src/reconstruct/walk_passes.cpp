@@ -37,24 +37,23 @@
 namespace recon {
 
 // The first count from a to stop (all below 2^24) whose window may hold a
-// whole number (holds_none false), or stop + 1. Where every window from a
-// to stop has ends in [1, 2^31), the test needs neither range check, and
-// the counts' doubles go up by adding 1 (exact below 2^53).
-template <class HoldsNone>
-std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi, HoldsNone holds_none)
+// whole number (the cheap test false), or stop + 1. Where every window from
+// a to stop has ends in [1, 2^31), the test needs neither range check, and
+// the counts' doubles go up by adding 1 (exact below 2^53). Elsewhere the
+// window at a may hold one: where it starts below 1 the test is false by
+// its first condition; where the window at stop reaches 2^31, the window
+// at a reaches 2^30, as stop < 2 a (the counts of an entry lie in [score,
+// 2 score)), and it is wider than 1, step_hi / step_lo being at least
+// 1 + 2^-24 (the rounding bounds of the acceptable run lie a unit apart).
+std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi)
 {
-    if (a > stop)
-        return a;
     const double e_a = count_as_double(a), e_stop = count_as_double(stop);
-    if (e_a * step_lo >= 1 && e_stop * step_hi < 2147483648.0) {
-        double e = e_a;
-        while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
-            e += 1;
-        return a + static_cast<std::uint64_t>(e - e_a);
-    }
-    while (a <= stop && holds_none(count_as_double(a)))
-        a++;
-    return a;
+    if (!(e_a * step_lo >= 1 && e_stop * step_hi < 2147483648.0))
+        return a;
+    double e = e_a;
+    while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
+        e += 1;
+    return a + static_cast<std::uint64_t>(e - e_a);
 }
 
 // After the floor refused a group's chosen total at the least first
@@ -133,11 +132,8 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
         if (!in_run || a > run_last) {
             if (in_run && (why = run_ended()) != hand_back::none)
                 break;
+            // Some run reaches every count of the piece (first_run_reaching).
             d = in_run ? run_reaching_after(w, d, a) : first_run_reaching(w, a);
-            if (d == 0) {
-                a = last + 1;
-                break;
-            }
             const double from = w.from(d);
             run_last = whole_in(w.to(d), 0, last);
             first_d = negative ? least_first_duration(s, w, run_last) : d;
@@ -154,7 +150,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
             const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // the loop's test keeps it above 0
             const std::uint64_t stop = std::min({run_last, exact_below - 1, a + std::min(room, exact_below)});
             const std::uint64_t from_a = a;
-            a = past_empty_windows(a, stop, step_lo, step_hi, holds_none);
+            a = past_empty_windows(a, stop, step_lo, step_hi);
             turns += a - from_a;
             memory.refused_groups += a - from_a;
             if (a > stop)
