@@ -307,7 +307,7 @@ recon::pacing any_pacing(entry_maker &m)
         pick(*budget, 1, big);
     for (std::uint64_t *weight : {&p.skip_steps_per_duration, &p.totals_steps_per_duration, &p.cheap_tests_per_step,
                                   &p.duration_test_steps, &p.percentage_test_steps, &p.stretch_set_up,
-                                  &p.floor_group_steps, &p.progression_set_up})
+                                  &p.floor_group_steps, &p.progression_set_up, &p.cross_wait})
         pick(*weight, 1, 1024);
     pick(p.max_progressions, 1, recon::progression_storage);
     pick(p.stretches_per_ask, 1, 1 << 20);

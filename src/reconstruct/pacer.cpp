@@ -11,7 +11,10 @@
 //   a run. Each is asked first after first_failures failures; again after
 //   first_failures more where it passed counts faster than the walk (the
 //   skip and the lone totals: where it passed enough durations for its
-//   steps), and after twice as many where it did not.
+//   steps), and after twice as many where it did not. Where the failures
+//   are all of one kind, the rule-out for the other is asked beside it
+//   once the others have spent first_budget steps, and after one that
+//   passed nothing, cross_wait times what it spent (cross_ask).
 // - Turning: the loop settles group after group; after each failure the
 //   rule-outs for its kind are asked at once (failing percentages after a
 //   percentage that failed; the low words of one float, the floor, short
@@ -24,7 +27,8 @@
 //   give way to it at once.
 // - The classes of totals answer only once every class is asked: after an
 //   ask that passed nothing they wait until the others have taken as many
-//   steps as it spent.
+//   steps as it spent, and an ask whose first classes show that the rest
+//   would outrun its budget gives up there.
 //
 // Nothing here decides an answer: every count a rule-out leaves is settled
 // by the loop's own rules. The numbers are pacing.h's.
@@ -80,6 +84,7 @@ void start_race(search_pacer &p)
     r.walk_gap = pace.first_walk_gap;
     r.next_short = r.next_percentage = r.next_skip = r.next_totals = pace.first_failures;
     r.skip_budget = pace.first_budget;
+    r.short_due = r.percentage_due = steps_taken + pace.first_budget;
 }
 
 // One ask of rule-out i at *c, with the given budget; reports what it
@@ -90,7 +95,7 @@ struct asked {
     bool spent_out;
 };
 
-asked ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *c, std::uint64_t steps)
+[[gnu::always_inline]] inline asked ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *c, std::uint64_t steps)
 {
     budget b(steps);
     const std::uint64_t next = std::min(rule_out_list[i].ask(cx, *c, b), cx.p.last + 1);
@@ -118,6 +123,14 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     if (!a.moved)
         r.classes_due = steps_taken + a.spent;
     return a;
+}
+
+// The rule-out for the kind of failure the walk did not hand back for,
+// when due (see cross_wait): one that passed counts is due again at once.
+[[gnu::noinline]] void cross_ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *due, std::uint64_t *c)
+{
+    const asked a = ask(p, cx, i, c, p.pace.first_budget);
+    *due = a.moved ? steps_taken : steps_taken + p.pace.cross_wait * a.spent;
 }
 
 // The first run of durations that reaches c, in durations (for the skips
@@ -169,11 +182,15 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             if (!a.moved && *c <= cx.p.last)
                 a = ask_classes(p, cx, c);
             r.next_short = again_at(r.next_short, a, *c - ask_at, m.short_groups);
+            if (steps_taken >= r.percentage_due && *c <= cx.p.last)
+                cross_ask(p, cx, failing_percentages, &r.percentage_due, c);
             continue;
         }
         case hand_back::percentage: {
             const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
             r.next_percentage = again_at(r.next_percentage, a, *c - ask_at, m.refused_groups);
+            if (steps_taken >= r.short_due && *c <= cx.p.last)
+                cross_ask(p, cx, short_durations, &r.short_due, c);
             continue;
         }
         case hand_back::run_end:

@@ -39,6 +39,10 @@ struct pacer_race {
     std::uint64_t next_short = 0, next_percentage = 0, next_skip = 0, next_totals = 0;
     std::uint64_t skip_budget = 0;
     std::uint64_t classes_due = 0;  // the steps taken before the classes are asked again
+    // The steps taken before the walk asks short durations where it hands
+    // back for percentages, and failing percentages where it hands back for
+    // durations (see cross_ask).
+    std::uint64_t short_due = 0, percentage_due = 0;
     bool skip_poor = false;  // the last skip passed too few durations for its steps
 };
 
