@@ -285,8 +285,6 @@ std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::ui
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
                                  std::uint64_t first_d, std::uint64_t *jump_wait)
 {
-    if (!(s.factor > 0.0f))
-        return a;
     // A refused group's counts up to cb fail with it: for positive words cb
     // is the piece's last count, and the counts past the run have first
     // durations of at least d too; past the piece the low words are
