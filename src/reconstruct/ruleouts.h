@@ -132,8 +132,7 @@ std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget
 // No duration can serve (servable.cpp).
 std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
                                           std::uint64_t c1, std::uint32_t limit);
-std::optional<servable_run> next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                          std::uint64_t c_hi);
+servable_run next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi);
 
 // Percentages over stretches of counts (percentage.cpp).
 
