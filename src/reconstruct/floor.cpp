@@ -334,8 +334,6 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     if (!(s.factor > 0.0f) || !w.usable)
         return c;
     const std::uint64_t reaching = first_run_reaching(w, c);
-    if (reaching == 0)
-        return c;
     const bool negative = w.negative;
     std::uint64_t first_d = reaching, cb = cx.p.last;
     if (negative) {
@@ -351,7 +349,7 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
         // runs is pass_unserved's.
         if (!negative && w.to(first_d) < count_as_double(a)) {
             first_d = first_run_reaching(w, a);
-            if (first_d == 0 || w.from(first_d) > count_as_double(a))
+            if (w.from(first_d) > count_as_double(a))
                 return a;
         }
         const std::uint64_t next = past_floor_refusal(s, cx.pace, a, cb, first_d, &jump_wait);

@@ -54,8 +54,13 @@ duration_runs runs_of(const entry_search &s, const piece &p);
 // The first duration in the runs' order whose run reaches count c (its end
 // to(d) is at least c): none before it holds c or any count after c. So
 // every count from c on has a first duration of at least it (positive
-// words) or at most it (negative words). 0 when no duration from 1 to the
-// bound reaches c.
+// words) or at most it (negative words). Asked, for usable runs, about
+// the counts of the piece and the one past its last alone, which some
+// duration up to the bound always reaches: each is at most one past a low
+// word v whose float, divided by the bound for positive words, rounds
+// within win_hi, so v is at most rate_above (1 + 2^-24) times the bound,
+// or at most rate_above, a count less than to_per_d's widening and to()'s
+// 2 counts reach.
 std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
 
 // first_run_reaching(w, c) where the run of d, in the runs' order, ends

@@ -117,8 +117,6 @@ std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
             d--;
         while (d <= w.bound && w.to(d) < x)
             d++;
-        if (d > w.bound)
-            d = 0;
     } else {
         // to(d) shrinks as d grows: the largest d that reaches c.
         d = c > w.asked && w.reaching >= 3 && w.to(w.reaching - 2) >= x
@@ -136,9 +134,8 @@ std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
 
 // The run that first reaches c starts past c: the counts before its start
 // lie past the ends of every run before it in the runs' order, and before
-// the starts of every run after it, which only lie further on. Where no
-// duration up to the bound reaches c, no count of the piece from c on is
-// served. Where the runs are not usable, next_servable's run holds c.
+// the starts of every run after it, which only lie further on. Where the
+// runs are not usable, next_servable's run holds c.
 std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget &)
 {
     count_turn();
@@ -146,8 +143,6 @@ std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget 
     if (!w.usable)
         return next_servable(cx.s, *cx.p.region, c, cx.p.last).first;
     const std::uint64_t d = first_run_reaching(w, c);
-    if (d == 0)
-        return cx.p.last + 1;
     const double from = w.from(d);
     return from > static_cast<double>(c) ? whole_in(std::ceil(from), c, cx.p.last + 1) : c;
 }
