@@ -55,12 +55,22 @@ std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_
         }
         return best;
     }
-    // Many durations in play: the rate is small next to the low words and
-    // the windows of neighbouring d overlap, so trying counts in turn ends fast.
-    for (std::uint64_t c = c0; c <= c1; c++)
-        if ((c == c0 || cs(c) != cs(c - 1)) && served(cs(c)))
-            return c;
-    return std::nullopt;
+    // Many durations in play, db - da >= 64: then some count is served, and
+    // trying counts in turn ends at it. For positive words (negative ones
+    // mirror them) x0 <= da rate_above and x1 >= db rate_below, where
+    // x1 - x0 < 640 (at most 511 counts of one float of correct, and the
+    // roundings of x0 and x1); the window's width W = rate_above -
+    // rate_below is at most 0.02 + 2^-22 rate_above, so 64 rate_below <
+    // 99999 W + 640 puts the rate below 42 (or the window reaches zero, and
+    // x0 is served at db). So the low words lie below 2^23, exact, and W
+    // exceeds 0.0199: at d = db >= 65 the quotients of successive low words
+    // step by 1 / db < W, from x0's at most win_hi to x1's at least win_lo,
+    // and one of them rounds within the window. Were none served before
+    // c1, c1 would be answered, every count before it tried.
+    std::uint64_t c = c0;
+    while (!((c == c0 || cs(c) != cs(c - 1)) && served(cs(c))) && c < c1)
+        c++;
+    return c;
 }
 
 // The first run of the counts from c on (c a count of a piece whose runs
