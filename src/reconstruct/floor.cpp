@@ -176,9 +176,9 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
         return t0;
     constexpr double u = 1.0 / (1 << 22);
+    // Above 0: the skip asks only along usable runs, whose window lies on
+    // the low words' side of zero.
     const double outer = negative ? -s.rate_below : s.rate_above, floor = s.floor;
-    if (!(outer > 0))
-        return t0;
     // f(m) = f0 + f1 m from |x| >= x0 + x1 m.
     const double x1 = negative ? -unit : unit;
     const double x0 = (negative ? static_cast<double>(r.offset) : -static_cast<double>(r.offset)) - unit / 2 - 2;
