@@ -176,9 +176,9 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     if (m0 * unit / factor < 17179869184.0 * (1 + 1e-9) || !(m1 * unit / factor < 1.8e19))
         return t0;
     constexpr double u = 1.0 / (1 << 22);
+    // Above 0: the skip asks only along usable runs, whose window lies on
+    // the low words' side of zero.
     const double outer = negative ? -s.rate_below : s.rate_above, floor = s.floor;
-    if (!(outer > 0))
-        return t0;
     // f(m) = f0 + f1 m from |x| >= x0 + x1 m.
     const double x1 = negative ? -unit : unit;
     const double x0 = (negative ? static_cast<double>(r.offset) : -static_cast<double>(r.offset)) - unit / 2 - 2;
@@ -285,8 +285,6 @@ std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::ui
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
                                  std::uint64_t first_d, std::uint64_t *jump_wait)
 {
-    if (!(s.factor > 0.0f))
-        return a;
     // A refused group's counts up to cb fail with it: for positive words cb
     // is the piece's last count, and the counts past the run have first
     // durations of at least d too; past the piece the low words are
@@ -336,8 +334,6 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     if (!(s.factor > 0.0f) || !w.usable)
         return c;
     const std::uint64_t reaching = first_run_reaching(w, c);
-    if (reaching == 0)
-        return c;
     const bool negative = w.negative;
     std::uint64_t first_d = reaching, cb = cx.p.last;
     if (negative) {
@@ -353,7 +349,7 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
         // runs is pass_unserved's.
         if (!negative && w.to(first_d) < count_as_double(a)) {
             first_d = first_run_reaching(w, a);
-            if (first_d == 0 || w.from(first_d) > count_as_double(a))
+            if (w.from(first_d) > count_as_double(a))
                 return a;
         }
         const std::uint64_t next = past_floor_refusal(s, cx.pace, a, cb, first_d, &jump_wait);

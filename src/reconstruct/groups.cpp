@@ -70,14 +70,10 @@ bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t las
                     const char **why)
 {
     table->count = 0;
-    // Below the ratio limit only a near hit counts.
-    if (!s.near_possible) {
-        if (static_cast<std::uint64_t>(s.score) + s.ratio_from > last) {
-            *why = "ratio fails and no near hit";
-            return false;
-        }
+    // Below the ratio limit only a near hit counts. Where that leaves no
+    // count up to last, no piece is made below.
+    if (!s.near_possible)
         from = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(s.score) + s.ratio_from);
-    }
     table->from = from;
     const std::uint64_t miss_from = first_true(from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
     for (const low_word_region &r : low_word_regions) {

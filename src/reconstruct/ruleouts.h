@@ -138,8 +138,7 @@ std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget
 // No duration can serve (servable.cpp).
 std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
                                           std::uint64_t c1, std::uint32_t limit);
-std::optional<servable_run> next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                          std::uint64_t c_hi);
+servable_run next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi);
 
 // Percentages over stretches of counts (percentage.cpp).
 
@@ -188,7 +187,9 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
 // What the floor refuses from the group at a on its estimate alone, at a
 // least first duration first_d of the counts of [a, cb]: the first count
 // past it (a where it refuses nothing there). jump_wait paces its jumps
-// over many groups at once.
+// over many groups at once. For a factor above 0 alone: pass_floor_refusals
+// asks only then, and the walk's passes only where inv_factor is set,
+// which prepare_stretches does for such factors alone.
 std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
                                  std::uint64_t first_d, std::uint64_t *jump_wait);
 // The least first duration of the counts of a run of negative low words up

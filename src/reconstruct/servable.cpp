@@ -7,7 +7,8 @@
 // fails. The runs are taken widened (duration_runs), so the counts between
 // two widened runs are surely in neither, nor in any other run: the runs'
 // ends move one way as d moves along the piece. Where the runs cannot be
-// taken so, next_servable finds the next run by bisection.
+// taken so (the window reaches zero), next_servable finds the run that
+// holds c by bisection.
 //
 // The low words of one float: the counts that share a float of correct
 // share its chosen total, and so the longest duration the floor allows
@@ -54,54 +55,43 @@ std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_
         }
         return best;
     }
-    // Many durations in play: the rate is small next to the low words and
-    // the windows of neighbouring d overlap, so trying counts in turn ends fast.
-    for (std::uint64_t c = c0; c <= c1; c++)
-        if ((c == c0 || cs(c) != cs(c - 1)) && served(cs(c)))
-            return c;
-    return std::nullopt;
+    // Many durations in play, db - da >= 64: then some count is served, and
+    // trying counts in turn ends at it. For positive words (negative ones
+    // mirror them) x0 <= da rate_above and x1 >= db rate_below, where
+    // x1 - x0 < 640 (at most 511 counts of one float of correct, and the
+    // roundings of x0 and x1); the window's width W = rate_above -
+    // rate_below is at most 0.02 + 2^-22 rate_above, so 64 rate_below <
+    // 99999 W + 640 puts the rate below 42 (or the window reaches zero, and
+    // x0 is served at db). So the low words lie below 2^23, exact, and W
+    // exceeds 0.0199: at d = db >= 65 the quotients of successive low words
+    // step by 1 / db < W, from x0's at most win_hi to x1's at least win_lo,
+    // and one of them rounds within the window. Were none served before
+    // c1, c1 would be answered, every count before it tried.
+    std::uint64_t c = c0;
+    while (!((c == c0 || cs(c) != cs(c - 1)) && served(cs(c))) && c < c1)
+        c++;
+    return c;
 }
 
-// The next correct from c on (one region, low words of one sign) whose rate
-// some duration up to the bound can match, with the run the same duration
-// serves. For each d the low words x with x / d in the rate window are one
-// run, and the runs come in order of d, so the search hops from one d's run
-// to the next instead of trying counts.
-std::optional<servable_run> next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                          std::uint64_t c_hi)
+// The first run of the counts from c on (c a count of a piece whose runs
+// are not usable, runs_of) that one duration serves. Such a piece's low
+// words meet a rate window that reaches zero from their side: win_lo <= 0
+// for positive words (and for the zero low word, whose piece needs 0 in
+// the window), win_hi >= 0 for negative ones; a window with an infinite
+// rounding bound lies at the largest floats and makes no piece. So x / d,
+// of x's sign, is within the window from the first d at which it has come
+// past the window's far edge, and every count of the piece gets there by
+// the bound (the ends servable_words gives the piece). That d serves c,
+// and its run goes on up to the first count whose quotient by d leaves the
+// window.
+servable_run next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi)
 {
     auto cs = [&r](std::uint64_t x) { return signed_float(static_cast<std::int64_t>(x) - r.offset); };
-    auto q = [&](std::uint64_t x, std::uint64_t d) { return cs(x) / static_cast<float>(d); };
-    const std::uint64_t bound = s.duration_bound;
-    const bool positive = cs(c) > 0.0f;
-    while (c <= c_hi) {
-        count_turn();
-        std::uint64_t d;
-        if (positive) {
-            d = first_arrival(s, cs(c), bound);
-            if (d > bound)
-                return std::nullopt;
-        } else {
-            std::uint64_t first = first_arrival(s, cs(c), bound);
-            if (first <= bound && q(c, first) <= s.win_hi) {
-                d = first;
-            } else if (first == 1) {
-                return std::nullopt;  // already above the window, and rising with c
-            } else {
-                d = first - 1;
-            }
-        }
-        if (!(q(c, d) >= s.win_lo))
-            c = first_true_near(c, c_hi, [&](std::uint64_t x) { return q(x, d) >= s.win_lo; });
-        if (c > c_hi)
-            return std::nullopt;
-        if (q(c, d) <= s.win_hi) {
-            std::uint64_t last = first_true_near(c, c_hi, [&](std::uint64_t x) { return !(q(x, d) <= s.win_hi); }) - 1;
-            return servable_run{c, last};
-        }
-        // Stepped over this d's run; the next d's run lies further on.
-    }
-    return std::nullopt;
+    count_turn();
+    const std::uint64_t d = first_arrival(s, cs(c), s.duration_bound);
+    const std::uint64_t last =
+        first_true_near(c, c_hi, [&](std::uint64_t x) { return !(cs(x) / static_cast<float>(d) <= s.win_hi); }) - 1;
+    return servable_run{c, last};
 }
 
 duration_runs runs_of(const entry_search &s, const piece &p)
@@ -137,8 +127,6 @@ std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
             d--;
         while (d <= w.bound && w.to(d) < x)
             d++;
-        if (d > w.bound)
-            d = 0;
     } else {
         // to(d) shrinks as d grows: the largest d that reaches c.
         d = c > w.asked && w.reaching >= 3 && w.to(w.reaching - 2) >= x
@@ -156,20 +144,15 @@ std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
 
 // The run that first reaches c starts past c: the counts before its start
 // lie past the ends of every run before it in the runs' order, and before
-// the starts of every run after it, which only lie further on. Where no
-// duration up to the bound reaches c, no count of the piece from c on is
-// served.
+// the starts of every run after it, which only lie further on. Where the
+// runs are not usable, next_servable's run holds c.
 std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget &)
 {
     count_turn();
     const duration_runs &w = cx.runs;
-    if (!w.usable) {
-        const std::optional<servable_run> run = next_servable(cx.s, *cx.p.region, c, cx.p.last);
-        return run ? run->first : cx.p.last + 1;
-    }
+    if (!w.usable)
+        return next_servable(cx.s, *cx.p.region, c, cx.p.last).first;
     const std::uint64_t d = first_run_reaching(w, c);
-    if (d == 0)
-        return cx.p.last + 1;
     const double from = w.from(d);
     return from > static_cast<double>(c) ? whole_in(std::ceil(from), c, cx.p.last + 1) : c;
 }

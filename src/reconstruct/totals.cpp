@@ -53,9 +53,12 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     for (std::uint64_t n = 0; n < totals && !spend.spent_out(); n++, t++) {
         count_probe();
         // The groups from m whose window holds t: m b >= t and m a <= t.
+        // t / b stays below 2^25 + 2: t starts below m_first a + 1, so t / b
+        // below 2 m_first; a turn adds 1 / b <= 1 / a <= m_first, and the
+        // next turn comes only where lo < m_top, t / b below m_top + 1. So
+        // the whole part L of t / b rounded is never past the least such m:
+        // (L - 1) b, both roundings taken, is at most t - b + 3 t 2^-53 < t.
         std::uint64_t lo = std::max(m, static_cast<std::uint64_t>(static_cast<std::int64_t>(t / b)));
-        while (lo > m && static_cast<double>(lo - 1) * b >= t)
-            lo--;
         while (static_cast<double>(lo) * b < t)
             lo++;
         if (lo >= m_top || first_count(lo) > c_hi)
