@@ -14,7 +14,8 @@
 //   steps), and after twice as many where it did not. Where the failures
 //   are all of one kind, the rule-out for the other is asked beside it
 //   once the others have spent first_budget steps, and after one that
-//   passed nothing, cross_wait times what it spent (cross_ask).
+//   passed nothing or passed counts slower than the walk, cross_wait times
+//   what it spent (cross_ask).
 // - Turning: the loop settles group after group; after each failure the
 //   rule-outs for its kind are asked at once (failing percentages after a
 //   percentage that failed; the low words of one float, the floor, short
@@ -126,11 +127,14 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 }
 
 // The rule-out for the kind of failure the walk did not hand back for,
-// when due (see cross_wait): one that passed counts is due again at once.
-[[gnu::noinline]] void cross_ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *due, std::uint64_t *c)
+// when due (see cross_wait): one that passed counts faster than the walk
+// (walk_pace, counts per step) is due again at once.
+[[gnu::noinline]] void cross_ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *due, std::uint64_t *c,
+                                 double walk_pace)
 {
+    const std::uint64_t from = *c;
     const asked a = ask(p, cx, i, c, p.pace.first_budget);
-    *due = a.moved ? steps_taken : steps_taken + p.pace.cross_wait * a.spent;
+    *due = pace_of(*c - from, a.spent) > walk_pace ? steps_taken : steps_taken + p.pace.cross_wait * a.spent;
 }
 
 // The first run of durations that reaches c, in durations (for the skips
@@ -183,14 +187,14 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
                 a = ask_classes(p, cx, c);
             r.next_short = again_at(r.next_short, a, *c - ask_at, m.short_groups);
             if (steps_taken >= r.percentage_due && *c <= cx.p.last)
-                cross_ask(p, cx, failing_percentages, &r.percentage_due, c);
+                cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
             continue;
         }
         case hand_back::percentage: {
             const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
             r.next_percentage = again_at(r.next_percentage, a, *c - ask_at, m.refused_groups);
             if (steps_taken >= r.short_due && *c <= cx.p.last)
-                cross_ask(p, cx, short_durations, &r.short_due, c);
+                cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));
             continue;
         }
         case hand_back::run_end:

@@ -58,9 +58,10 @@ struct pacing {
     std::uint64_t class_sample = 2;
     // Where the walk's failures are all of one kind, the rule-out for the
     // other kind is asked too, once the others have taken first_budget
-    // steps and, after an ask of it that passed nothing, this many times
-    // what that ask spent: so it costs at most about 1 / cross_wait of an
-    // entry it does not help, and an entry it helps waits a budget for it.
+    // steps and, after an ask of it that passed nothing or passed counts
+    // more slowly than the walk, this many times what that ask spent: so
+    // it costs at most about 1 / cross_wait of an entry it does not help,
+    // and an entry it helps waits a budget for it.
     std::uint64_t cross_wait = 16;
 
     // A skip over durations pays while it passes a duration for at most
