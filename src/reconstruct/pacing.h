@@ -62,7 +62,7 @@ struct pacing {
     // more slowly than the walk, this many times what that ask spent: so
     // it costs at most about 1 / cross_wait of an entry it does not help,
     // and an entry it helps waits a budget for it.
-    std::uint64_t cross_wait = 16;
+    std::uint64_t cross_wait = 64;
 
     // A skip over durations pays while it passes a duration for at most
     // this many steps, and so do the lone totals for this many; a skip of
