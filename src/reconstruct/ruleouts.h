@@ -54,9 +54,9 @@ duration_runs runs_of(const entry_search &s, const piece &p);
 // The first duration in the runs' order whose run reaches count c (its end
 // to(d) is at least c): none before it holds c or any count after c. So
 // every count from c on has a first duration of at least it (positive
-// words) or at most it (negative words). 0 when no duration from 1 to the
-// bound reaches c, which never happens for usable runs and a count up to
-// one past its piece: the piece's low words x are servable (servable_words),
+// words) or at most it (negative words). Asked only for usable runs and a
+// count up to one past its piece, which some duration from 1 to the bound
+// reaches: the piece's low words x are servable (servable_words),
 // so for positive words x / bound rounds to win_hi at most, x lies below
 // bound rate_above (1 + 2^-24), and the run of the bound ends past x + 1;
 // for negative words x rounds to win_hi at most, x lies below

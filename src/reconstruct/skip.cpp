@@ -273,12 +273,17 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         // that do not pay end at their first, before the rest are found.
         skip_candidate *const cands = skip_store.cands;
         std::size_t n = 0;
+        // The least progression of residue sr: none below 0, checked for
+        // every residue before any is asked.
+        auto least_j = [&](std::uint64_t sr) {
+            return std::ceil(base_lo + static_cast<double>(sr) * rho_lo - static_cast<double>(len) * fall);
+        };
         for (std::uint64_t sr = 0; sr < b; sr++)
-            if (!(std::ceil(base_lo + static_cast<double>(sr) * rho_lo - static_cast<double>(len) * fall) >= 0))
+            if (!(least_j(sr) >= 0))
                 return d;
         for (std::uint64_t sr = 0; sr < b; sr++) {
             const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
-            const double j_lo = std::ceil(lo_s - static_cast<double>(len) * fall);
+            const double j_lo = least_j(sr);
             const double j_hi = std::floor(hi_s + static_cast<double>(len) * rise);
             // The t at which the progression j lies between the runs' ends:
             // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),

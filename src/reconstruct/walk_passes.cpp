@@ -51,9 +51,21 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     if (!(e_a * step_lo >= 1 && e_stop * step_hi < 2147483648.0))
         return a;
     double e = e_a;
+    // In range: 1 <= e step_lo <= e step_hi < 2^31 for e up to e_stop, and
+    // e - e_a at most stop - a + 1 < 2^24.
     while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
         e += 1;
     return a + static_cast<std::uint64_t>(e - e_a);
+}
+
+// The last count of the walk's group at a: the counts of a's float (a
+// alone below 2^24), on a's side of the ratio limit, up to stop.
+std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint64_t stop)
+{
+    std::uint64_t end = a < exact_below ? a : same_float_end(a);
+    if (a < ratio_at)
+        end = std::min(end, ratio_at - 1);
+    return std::min(end, stop);
 }
 
 // After the floor refused a group's chosen total at the least first
@@ -71,9 +83,8 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     std::uint64_t n = 0;
     while (a <= stop && a >= exact_below && n < most && memory.short_groups < memory.short_at &&
            memory.refused_groups < memory.percentage_at) {
-        const bool ratio = a >= ratio_at;
-        const std::uint64_t group_end = std::min(ratio ? same_float_end(a) : std::min(same_float_end(a), ratio_at - 1), stop);
-        const std::optional<std::uint64_t> &k = cached_total(s, static_cast<float>(a), ratio, memory.totals);
+        const std::uint64_t group_end = walk_group_end(a, ratio_at, stop);
+        const std::optional<std::uint64_t> &k = cached_total(s, static_cast<float>(a), a >= ratio_at, memory.totals);
         if (k && floor_allows(s, low_word_as_float(*k), first_d))
             break;
         (k ? memory.short_groups : memory.refused_groups)++;
@@ -106,6 +117,9 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     // per_step of them a step, against the limit in cheap tests.
     const std::uint64_t cheap_limit = b.limit > UINT64_MAX / per_step ? UINT64_MAX : b.limit * per_step;
     auto spent_out = [&](std::uint64_t cheap) { return b.spent() * per_step + cheap >= cheap_limit; };
+    // What is left of the limit, where it is not spent out: after the loop's
+    // test, until a group's rules are evaluated (which count against it).
+    auto room = [&](std::uint64_t cheap) { return cheap_limit - (b.spent() * per_step + cheap); };
     // Where the pass hands back to the pacer (see rule_out_memory): only
     // at the groups it looks at one by one, and at the ends of runs; not at
     // the counts and groups the cheap test or a stretch passes in bulk.
@@ -147,8 +161,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
         }
         if (a < exact_below) {
             // Each count its own group: the cheap test alone, count after count.
-            const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // the loop's test keeps it above 0
-            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + std::min(room, exact_below)});
+            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + std::min(room(turns), exact_below)});
             const std::uint64_t from_a = a;
             a = past_empty_windows(a, stop, step_lo, step_hi);
             turns += a - from_a;
@@ -167,8 +180,8 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
             if (holds_none(f + u)) {
                 const double stop = std::min(static_cast<double>(static_cast<float>(run_last)),
                                              static_cast<double>(1ull << (k + 1)) - u);
-                const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);  // 0 or more: the loop's test
-                while (n < room && f + u <= stop && holds_none(f + u)) {
+                const std::uint64_t left = room(turns);
+                while (n < left && f + u <= stop && holds_none(f + u)) {
                     f += u;
                     n++;
                 }
@@ -230,10 +243,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
                 continue;
         }
         const bool ratio = a >= ratio_at;
-        std::uint64_t group_end = a < exact_below ? a : same_float_end(a);
-        if (!ratio)
-            group_end = std::min(group_end, ratio_at - 1);
-        group_end = std::min(group_end, last);
+        const std::uint64_t group_end = walk_group_end(a, ratio_at, last);
         // A run wider than the pass looks at is left to the loop's turns.
         if (++looked > cx.pace.wide_run_groups) {
             memory.wide = true;
@@ -263,13 +273,14 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
             if (!negative && why == hand_back::none && looked < cx.pace.wide_run_groups) {
                 // Within the run, within the budget (turns + groups + 1
                 // below the limit, as the loop's test asks of each).
-                const std::uint64_t room = cheap_limit - (b.spent() * per_step + turns);
+                const std::uint64_t left = spent_out(turns) ? 0 : room(turns);
                 std::uint64_t groups = 0;
                 a = past_refused_totals(s, memory, a, std::min(run_last, last), ratio_at, first_d,
-                                        std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, room > 1 ? room - 1 : 0), &groups);
+                                        std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, left > 1 ? left - 1 : 0), &groups);
                 turns += groups;
                 looked += groups;
-                why = memory.short_groups >= memory.short_at ? hand_back::durations : failed_percentage();
+                if ((why = failed_durations()) == hand_back::none)
+                    why = failed_percentage();
             }
             continue;
         }
