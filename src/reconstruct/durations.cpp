@@ -113,9 +113,14 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // a strip in d for first_in_piece. Gives the first count from c on that
 // some class allows (or c_hi + 1), and c itself where this does not apply
 // or the budget runs out before every class is asked (an answer needs them
-// all); positive low words and rates only, at most 1024 classes.
+// all); positive low words and rates only, at most 1024 classes. An ask
+// that gives up for its budget leaves what it spent per class in
+// *class_steps; while that, for every class, would outrun the budget, the
+// next asks give up at once, halving it, so that they try again after about
+// log2 of the overrun asks.
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                   std::uint64_t c_hi, const budget &spend, std::uint64_t sample)
+                                   std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
+                                   std::uint64_t *class_steps)
 {
     int exponent;
     const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
@@ -132,6 +137,10 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
     if (classes > 1024)
         return c;
+    if (*class_steps > spend.left() / classes) {
+        *class_steps /= 2;
+        return c;
+    }
     const double lo = (static_cast<double>(next_toward_zero(s.win_lo)) + s.win_lo) / 2;
     const double hi = (static_cast<double>(next_up(s.win_hi)) + s.win_hi) / 2;
     const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
@@ -155,8 +164,10 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     // the rest would outrun the budget, the ask gives up.
     const std::uint64_t loop_from = spend.spent();
     for (std::uint64_t v = 0; v < classes; v++) {
-        if (spend.spent_out() || (v == sample && (spend.spent() - loop_from) * classes > sample * spend.left()))
+        if (spend.spent_out() || (v == sample && (spend.spent() - loop_from) * classes > sample * spend.left())) {
+            *class_steps = (spend.spent() - loop_from) / std::max<std::uint64_t>(v, 1);
             return c;
+        }
         const std::uint64_t residue = v * ue % modulus;
         const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
         const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
@@ -201,7 +212,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 // The first count from c that some class of totals allows (next_class_candidate).
 std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
-    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample), cx.p.last + 1);
+    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample, &cx.memory.class_steps), cx.p.last + 1);
 }
 
 }  // namespace recon

@@ -28,8 +28,10 @@
 //   give way to it at once.
 // - The classes of totals answer only once every class is asked: after an
 //   ask that passed nothing they wait until the others have taken as many
-//   steps as it spent, and an ask whose first classes show that the rest
-//   would outrun its budget gives up there.
+//   steps as it spent; an ask whose first classes show that the rest
+//   would outrun its budget gives up there, and the next give up at once
+//   while that cost per class would outrun theirs (halving it each time:
+//   next_class_candidate).
 //
 // Nothing here decides an answer: every count a rule-out leaves is settled
 // by the loop's own rules. The numbers are pacing.h's.

@@ -55,7 +55,7 @@ struct pacing {
     // Classes can cost hundreds of steps each where their strips are long:
     // after this many, an ask whose classes so far, times their number,
     // would outrun its budget gives up (at once, not at the budget's end).
-    std::uint64_t class_sample = 2;
+    std::uint64_t class_sample = 1;
     // Where the walk's failures are all of one kind, the rule-out for the
     // other kind is asked too, once the others have taken first_budget
     // steps and, after an ask of it that passed nothing or passed counts

@@ -101,6 +101,9 @@ struct rule_out_memory {
     enum class hand_back { none, durations, percentage, run_end } handed_back = hand_back::none;
     // The walk's passes stopped at a count some duration serves in time.
     bool at_served = false;
+    // What the last ask of the classes of totals that gave up for its
+    // budget spent per class (next_class_candidate).
+    std::uint64_t class_steps = 0;
     // The chosen totals last asked for, shared with the loop's evaluation.
     total_cache totals;
 };
@@ -173,7 +176,8 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
                                  std::uint64_t cb, std::uint64_t k_region);
 bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb);
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
-                                   std::uint64_t c_hi, const budget &spend, std::uint64_t sample);
+                                   std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
+                                   std::uint64_t *class_steps);
 
 // The floor (floor.cpp).
 
