@@ -8,14 +8,20 @@
 //   durations (and their classes) after groups that failed by their
 //   durations, failing percentages after groups that failed by their
 //   percentage, the skip over durations and the lone totals at the end of
-//   a run. Each is asked first after first_failures failures; again after
-//   first_failures more where it passed counts faster than the walk (the
-//   skip and the lone totals: where it passed enough durations for its
-//   steps), and after twice as many where it did not. Where the failures
-//   are all of one kind, the rule-out for the other is asked beside it
-//   once the others have spent first_budget steps, and after one that
-//   passed nothing or passed counts slower than the walk, cross_wait times
-//   what it spent (cross_ask).
+//   a run. Each is asked first after first_failures failures. Short
+//   durations' wait then halves (down to 1) after an ask that passed counts
+//   faster than the walk and doubles after one that did not: where they
+//   pay they are asked after nearly every failure, where they do not they
+//   cost a falling share of the walk. The others are asked again after
+//   first_failures more where they paid (the skip and the lone totals:
+//   passed enough durations for their steps), and after twice as many in
+//   all where they did not. Failing percentages keep that fixed wait:
+//   asked after every failure, they pass stretches across the run ends
+//   where the skip and the lone totals, asked there, would pass far more.
+//   Where the failures are all of one kind, the rule-out for the other is
+//   asked beside it once the others have spent first_budget steps, and
+//   after one that passed nothing or passed counts slower than the walk,
+//   cross_wait times what it spent (cross_ask).
 // - Turning: the loop settles group after group; after each failure the
 //   rule-outs for its kind are asked at once (failing percentages after a
 //   percentage that failed; the low words of one float, the floor, short
@@ -86,6 +92,7 @@ void start_race(search_pacer &p)
     r.walk_budget = pace.first_walk;
     r.walk_gap = pace.first_walk_gap;
     r.next_short = r.next_percentage = r.next_skip = r.next_totals = pace.first_failures;
+    r.short_wait = pace.first_failures;
     r.skip_budget = pace.first_budget;
     r.short_due = r.percentage_due = steps_taken + pace.first_budget;
 }
@@ -160,13 +167,10 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     using hand_back = rule_out_memory::hand_back;
     const std::uint64_t from = *c, steps_from = steps_taken, walk_end = steps_taken + r.walk_budget;
     m.wide = false;
-    // What the walk's passes alone passed, for the asks between them: one
-    // that passes counts faster than they do is asked again after
-    // first_failures more failures, one that does not after twice as many.
+    // What the walk's passes alone passed, for the asks between them: an
+    // ask paid where it passed counts faster than they do.
     std::uint64_t walked = 0, walk_steps = 0;
-    auto again_at = [&](std::uint64_t at, const asked &a, std::uint64_t passed, std::uint64_t failures) {
-        return pace_of(passed, a.spent) > pace_of(walked, walk_steps) ? failures + pace.first_failures : 2 * at;
-    };
+    auto paid = [&](const asked &a, std::uint64_t passed) { return pace_of(passed, a.spent) > pace_of(walked, walk_steps); };
     while (*c <= cx.p.last && steps_taken < walk_end) {
         m.short_at = r.next_short;
         m.percentage_at = r.next_percentage;
@@ -187,14 +191,17 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             asked a = ask(p, cx, short_durations, c, pace.first_budget);
             if (!a.moved && *c <= cx.p.last)
                 a = ask_classes(p, cx, c);
-            r.next_short = again_at(r.next_short, a, *c - ask_at, m.short_groups);
+            // A wait of 2^40 failures is more than any entry has groups.
+            r.short_wait = paid(a, *c - ask_at) ? std::max<std::uint64_t>(1, r.short_wait / 2)
+                                                : std::min<std::uint64_t>(2 * r.short_wait, 1ull << 40);
+            r.next_short = m.short_groups + r.short_wait;
             if (steps_taken >= r.percentage_due && *c <= cx.p.last)
                 cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
             continue;
         }
         case hand_back::percentage: {
             const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
-            r.next_percentage = again_at(r.next_percentage, a, *c - ask_at, m.refused_groups);
+            r.next_percentage = paid(a, *c - ask_at) ? m.refused_groups + pace.first_failures : 2 * r.next_percentage;
             if (steps_taken >= r.short_due && *c <= cx.p.last)
                 cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));
             continue;
