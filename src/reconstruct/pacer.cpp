@@ -8,17 +8,17 @@
 //   durations (and their classes) after groups that failed by their
 //   durations, failing percentages after groups that failed by their
 //   percentage, the skip over durations and the lone totals at the end of
-//   a run. Each is asked first after first_failures failures. Short
-//   durations' wait then halves (down to 1) after an ask that passed counts
-//   faster than the walk and doubles after one that did not: where they
-//   pay they are asked after nearly every failure, where they do not they
-//   cost a falling share of the walk. The others are asked again after
-//   first_failures more where they paid (the skip and the lone totals:
-//   passed enough durations for their steps), and after twice as many in
-//   all where they did not. Failing percentages keep that fixed wait:
-//   asked after every failure, they pass stretches across the run ends
-//   where the skip and the lone totals, asked there, would pass far more.
-//   Where the failures are all of one kind, the rule-out for the other is
+//   a run. Each is asked first after first_failures failures. The wait of
+//   short durations and of failing percentages then halves (down to 1)
+//   after an ask that passed counts faster than the walk and doubles after
+//   one that did not: where they pay they are asked after nearly every
+//   failure, where they do not they cost a falling share of the walk. The
+//   skip and the lone totals are asked again after first_failures more
+//   where they passed enough durations for their steps, and after twice as
+//   many in all where they did not. Percentages asked that often may pass
+//   every run end before the walk reaches it: the lone totals are also
+//   asked where their stretch crossed into a later run. The skip keeps to
+//   the run ends the walk reaches, where its larger asks pay. Where the failures are all of one kind, the rule-out for the other is
 //   asked beside it once the others have spent first_budget steps, and
 //   after one that passed nothing or passed counts slower than the walk,
 //   cross_wait times what it spent (cross_ask).
@@ -92,7 +92,7 @@ void start_race(search_pacer &p)
     r.walk_budget = pace.first_walk;
     r.walk_gap = pace.first_walk_gap;
     r.next_short = r.next_percentage = r.next_skip = r.next_totals = pace.first_failures;
-    r.short_wait = pace.first_failures;
+    r.short_wait = r.percentage_wait = pace.first_failures;
     r.skip_budget = pace.first_budget;
     r.short_due = r.percentage_due = steps_taken + pace.first_budget;
 }
@@ -167,10 +167,26 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     using hand_back = rule_out_memory::hand_back;
     const std::uint64_t from = *c, steps_from = steps_taken, walk_end = steps_taken + r.walk_budget;
     m.wide = false;
-    // What the walk's passes alone passed, for the asks between them: an
-    // ask paid where it passed counts faster than they do.
+    // What the walk's passes alone passed, for the asks between them.
     std::uint64_t walked = 0, walk_steps = 0;
-    auto paid = [&](const asked &a, std::uint64_t passed) { return pace_of(passed, a.spent) > pace_of(walked, walk_steps); };
+    // The wait for the next ask of a kind: halved where this one passed
+    // counts faster than the walk's passes, doubled where it did not (2^40
+    // failures are more than any entry has groups).
+    auto waited = [&](std::uint64_t *wait, const asked &a, std::uint64_t passed) {
+        const bool paid = pace_of(passed, a.spent) > pace_of(walked, walk_steps);
+        *wait = paid ? std::max<std::uint64_t>(1, *wait / 2) : std::min<std::uint64_t>(2 * *wait, 1ull << 40);
+        return *wait;
+    };
+    // The lone totals, where the refused groups have reached their turn.
+    auto ask_totals = [&]() {
+        if (*c <= cx.p.last && !cx.runs.negative && m.refused_groups >= r.next_totals) {
+            const std::uint64_t totals_at = *c;
+            const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
+            const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
+            const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
+            r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
+        }
+    };
     while (*c <= cx.p.last && steps_taken < walk_end) {
         m.short_at = r.next_short;
         m.percentage_at = r.next_percentage;
@@ -191,17 +207,16 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             asked a = ask(p, cx, short_durations, c, pace.first_budget);
             if (!a.moved && *c <= cx.p.last)
                 a = ask_classes(p, cx, c);
-            // A wait of 2^40 failures is more than any entry has groups.
-            r.short_wait = paid(a, *c - ask_at) ? std::max<std::uint64_t>(1, r.short_wait / 2)
-                                                : std::min<std::uint64_t>(2 * r.short_wait, 1ull << 40);
-            r.next_short = m.short_groups + r.short_wait;
+            r.next_short = m.short_groups + waited(&r.short_wait, a, *c - ask_at);
             if (steps_taken >= r.percentage_due && *c <= cx.p.last)
                 cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
             continue;
         }
         case hand_back::percentage: {
             const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
-            r.next_percentage = paid(a, *c - ask_at) ? m.refused_groups + pace.first_failures : 2 * r.next_percentage;
+            r.next_percentage = m.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
+            if (*c <= cx.p.last && first_run_reaching(cx.runs, ask_at) != first_run_reaching(cx.runs, *c))
+                ask_totals();
             if (steps_taken >= r.short_due && *c <= cx.p.last)
                 cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));
             continue;
@@ -224,13 +239,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
                     r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
                 r.next_skip = skips ? m.short_groups + m.refused_groups + pace.first_failures : 2 * r.next_skip;
             }
-            if (*c <= cx.p.last && !cx.runs.negative && m.refused_groups >= r.next_totals) {
-                const std::uint64_t totals_at = *c;
-                const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
-                const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
-                const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
-                r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
-            }
+            ask_totals();
             continue;
         }
         break;

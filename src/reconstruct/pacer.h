@@ -37,7 +37,8 @@ struct pacer_race {
     // failures of their kind (groups the walk's passes refused for their
     // durations or for their percentage).
     std::uint64_t next_short = 0, next_percentage = 0, next_skip = 0, next_totals = 0;
-    std::uint64_t short_wait = 0;  // the failures before the next of short durations
+    // The failures of each kind before the walk next hands back for it.
+    std::uint64_t short_wait = 0, percentage_wait = 0;
     std::uint64_t skip_budget = 0;
     std::uint64_t classes_due = 0;  // the steps taken before the classes are asked again
     // The steps taken before the walk asks short durations where it hands

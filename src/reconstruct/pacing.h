@@ -37,12 +37,12 @@ struct pacing {
     std::uint64_t stretch_rest = 16;
 
     // A walk asks each of the other rule-outs after this many failures of
-    // its kind, then (short durations: after half as many again as the
-    // last wait where the ask paid, twice as many where it did not; the
-    // others: after this many more where it paid, twice as many in all
-    // where it did not): asked early, they find the long stretches sooner;
-    // asked often, they cost realistic entries, whose answers the walk
-    // reaches by itself.
+    // its kind, then (short durations and failing percentages: after half
+    // the last wait where the ask paid, twice it where it did not; the
+    // skip and the lone totals: after this many more where it paid, twice
+    // as many in all where it did not): asked early, they find the long
+    // stretches sooner; asked often, they cost realistic entries, whose
+    // answers the walk reaches by itself.
     std::uint64_t first_failures = 32;
 
     // Budgets of one ask, in steps: the first, and the most that doubling
