@@ -149,14 +149,15 @@ std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last
 // the rate window: x / d, rounded, must be within the window, so
 // |x| / d <= |window edge| (1 + 2^-23), and d is whole; (1 - 1e-15) takes
 // the three double roundings of d, so that the ceiling never passes the
-// true bound.
+// true bound. x is the float of a low word of a piece, and servable_words
+// makes a piece only where that edge lies on x's side of zero (some x / d
+// of x's sign is in the window); on the other side no d would reach it,
+// and any bound would hold.
 double first_duration_at_least(const entry_search &s, float x)
 {
     const float edge = x > 0.0f ? s.win_hi : s.win_lo;
     if (x == 0.0f)
         return 1;
-    if ((x > 0.0f) != (edge > 0.0f))
-        return INFINITY;  // the quotient never changes sign
     const double d = std::fabs(static_cast<double>(x)) /
                      (std::fabs(static_cast<double>(edge)) * (1 + std::ldexp(1.0, -23))) * (1 - 1e-15);
     return std::ceil(d);

@@ -15,7 +15,7 @@ namespace recon {
 // answer comes from the first n whose interval holds a whole m: the same
 // question with the reciprocal bounds, on smaller numbers.
 std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
-                                       std::uint64_t c, std::uint64_t d, int depth)
+                                       std::uint64_t c, std::uint64_t d)
 {
     count_probe();
     if (m0 > m1)
@@ -29,14 +29,18 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
     const std::uint64_t k = a / b;
     a -= k * b;
     c -= k * d;
-    if (a == 0 || c >= d || depth > 200)
-        return m0;  // every m would serve; not reached, as m0 did not
+    // Here 0 < a < b and 0 < c < d: were a / b the whole k, m0 would have
+    // been answered above, m0 k lying between its bounds, and so it would
+    // were c / d at least k + 1, with m0 (k + 1). So the recursion keeps
+    // 0 < a / b < c / d, and every second level takes a / b two steps on in
+    // Euclid's algorithm without a zero remainder: under 60 levels for
+    // numbers below 2^39.
     const std::uint64_t n0 = ceil_div(m0 * a, b);
     const std::uint64_t m = std::max(m0, ceil_div(n0 * d, c));
     if (m <= n0 * b / a)
         return m <= m1 ? m : m1 + 1;
     const std::uint64_t n1 = m1 * c / d;
-    const std::uint64_t n = first_with_whole_between(n0 + 1, n1, d, c, b, a, depth + 1);
+    const std::uint64_t n = first_with_whole_between(n0 + 1, n1, d, c, b, a);
     if (n > n1)
         return m1 + 1;
     const std::uint64_t m_n = std::max(m0, ceil_div(n * d, c));
@@ -173,7 +177,8 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 }
 
 // The first m in [p0, p1] with a whole number in [lower(m), upper(m)], or
-// p1 + 1, for bounds whose difference is linear in m. Where the difference
+// p1 + 1, for bounds whose difference is linear in m; p0 <= p1 (every
+// caller asks about a stretch it holds). Where the difference
 // is surely positive (beyond 1e-6: every caller's bounds stay below about
 // 2^26, where the double difference is off by under 2^-25),
 // first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
@@ -182,8 +187,6 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 // give p0: every m may.
 std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper)
 {
-    if (p0 > p1)
-        return p1 + 1;
     auto slope = [](const affine_bound &f) { return static_cast<double>(f.slope) / static_cast<double>(f.den); };
     auto offset = [](const affine_bound &f) { return static_cast<double>(f.offset) / static_cast<double>(f.den); };
     const double gs = slope(upper) - slope(lower), go = offset(upper) - offset(lower), blur = 1e-6;

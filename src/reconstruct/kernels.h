@@ -38,7 +38,7 @@ inline std::optional<affine_bound> along(const affine_bound &f, const group_prog
 bool fits_between(const affine_bound &f, std::uint64_t m0, std::uint64_t m_top);
 
 std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
-                                       std::uint64_t c, std::uint64_t d, int depth = 0);
+                                       std::uint64_t c, std::uint64_t d);
 bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits = 39);
 std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b);
 std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up);
