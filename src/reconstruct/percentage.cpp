@@ -284,11 +284,12 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
 // rounding bounds: q_lo > 0, and q_hi lies below the largest float, whose
 // percentage overflows to minus infinity; and the ratio holds nowhere up to
 // c_hi only where near hits are possible (the pieces start at the ratio
-// limit otherwise), so that their run is not empty.
+// limit otherwise), so that their run is not empty. For minus infinity
+// itself, where T = 0 matches, the bounds are not set (0) and the answer is
+// c: estimate_stretch declines on the estimate e / factor = 0 and
+// window_stretch on the infinite lowest total m0 ue / 0.
 std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
 {
-    if (s.b == -INFINITY)
-        return c;  // T = 0 itself matches
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
     return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
                          : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
