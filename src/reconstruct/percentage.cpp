@@ -284,11 +284,12 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
 // rounding bounds: q_lo > 0, and q_hi lies below the largest float, whose
 // percentage overflows to minus infinity; and the ratio holds nowhere up to
 // c_hi only where near hits are possible (the pieces start at the ratio
-// limit otherwise), so that their run is not empty.
+// limit otherwise), so that their run is not empty. For minus infinity
+// itself, where T = 0 matches, the bounds are not set (0) and the answer is
+// c: estimate_stretch declines on the estimate e / factor = 0 and
+// window_stretch on the infinite lowest total m0 ue / 0.
 std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
 {
-    if (s.b == -INFINITY)
-        return c;  // T = 0 itself matches
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
     return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
                          : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
@@ -301,6 +302,14 @@ std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, 
 // u = 2^-23 takes E's rounding and T's float (2^-24 each), the - 1 E
 // truncated to G below 2^23; the ends, after at most five double roundings
 // each, are widened by 2^-40.
+//
+// The window never lies wholly outside the scan's reach: for every error
+// percent that has an acceptable run (a check over all of them shows it),
+// the run's lower rounding bound is at most factor (1 + 2^-24) and its
+// upper one at least factor (1 - 2^-23), as 1 - B / 100 rounded twice
+// lands in the run or next to it, while the window would have to lie
+// 2^-23 or 2^-22 off the factor to miss the scan's ends. And the tests
+// below give false for lo > hi all the same.
 bool window_may_hold(const entry_search &s, float e)
 {
     // Without the reciprocals (all 0 together) lo is 0, and the range test
@@ -311,19 +320,19 @@ bool window_may_hold(const entry_search &s, float e)
     const double hi = std::min(ed * s.inv_below, (estimate * (1 + u) + 999) * (1 + u)) * (1 + widen);
     if (!(lo >= 1) || !(hi < 1e300))
         return true;
-    if (lo > hi)
-        return false;
     if (lo < 16777216.0) {
         // Below 2^24 every whole total is a float.
-        // In range: 1 <= lo <= hi < 2^24 where it is converted.
+        // In range: 0 < hi < 2^24 where it is converted (ed and the
+        // reciprocals are positive).
         return hi >= 16777216.0 || static_cast<double>(static_cast<std::int64_t>(hi)) >= lo;
     }
     // The floats from lo to the top of its binade are the multiples of its unit.
     const int k = double_log2(lo);
     if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
         return true;
-    // Both ends as multiples of the unit 2^(k - 23): in [1, 2^24], as
-    // 2^k <= lo <= hi < 2^(k + 1), so the casts are in range and exact.
+    // Both ends as multiples of the unit 2^(k - 23), exact products: lo in
+    // [2^23, 2^24) and hi in (0, 2^24), as 2^k <= lo < 2^(k + 1) and
+    // 0 < hi < 2^(k + 1), so the casts are in range.
     const double per_unit = 1 / static_cast<double>(1ull << (k - 23));
     const std::int64_t below_hi = static_cast<std::int64_t>(hi * per_unit);
     const double lo_units = lo * per_unit;

@@ -153,12 +153,17 @@ thread_local skip_storage skip_store;
 // in the walk's order whose run may hold a group that can pass (every count
 // the durations before it serve fails), or d where this does not apply or
 // does not pay.
+//
+// The quotients' rounding bounds are missing only for an error percent of
+// minus infinity (every finite one has q_hi below the largest float). The
+// pacer asks the skip only where the walk's passes hand back at the end of
+// a run, and for minus infinity they decline at once (inv_factor is 0).
+// Asked alone all the same, the stretch's first progression gives up, as
+// estimate_stretch does for the infinite factor, and the answer is d.
 std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
                                       std::uint64_t c_hi, double from_per_d, double to_per_d, skip_memory &mem,
                                       const budget &spend, const pacing &pace)
 {
-    if (!s.quotient_bounds)
-        return d;
     const double lo = s.quotient_lo, hi = s.quotient_hi;
     const double offset = static_cast<double>(r.offset);
     // An ask that does not pay soon is given up, at the stretch it reached.
