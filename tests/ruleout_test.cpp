@@ -72,9 +72,10 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
     const char *name = rule_out_list[which].name;
     entry_maker m{std::mt19937_64(seed() + 200 + static_cast<std::uint64_t>(which))};
     const recon::pacing defaults{};
-    // Entries until the rule-out has passed over counts often enough.
+    // Entries until the rule-out has passed over counts often enough (the
+    // lone totals pass over counts in about one ask of a hundred).
     std::uint64_t asked = 0, moved = 0;
-    for (std::uint64_t i = scaled(400); i > 0 && moved < scaled(15); i--) {
+    for (std::uint64_t i = scaled(2000); i > 0 && moved < scaled(15); i--) {
         const legacy_record r = any_entry(m, slow);
         stops_log stops;
         reconstruct(r, &stops);
