@@ -137,7 +137,9 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
     if (classes > 1024)
         return c;
-    if (*class_steps > spend.left() / classes) {
+    // Steps per class that, for every class, would outrun the budget.
+    auto too_dear = [&](std::uint64_t per_class) { return per_class > spend.left() / classes; };
+    if (too_dear(*class_steps)) {
         *class_steps /= 2;
         return c;
     }
@@ -164,8 +166,9 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     // the rest would outrun the budget, the ask gives up.
     const std::uint64_t loop_from = spend.spent();
     for (std::uint64_t v = 0; v < classes; v++) {
-        if (spend.spent_out() || (v == sample && (spend.spent() - loop_from) * classes > sample * spend.left())) {
-            *class_steps = (spend.spent() - loop_from) / std::max<std::uint64_t>(v, 1);
+        const auto per_class = [&] { return (spend.spent() - loop_from) / std::max<std::uint64_t>(v, 1); };
+        if (spend.spent_out() || (v == sample && too_dear(per_class()))) {
+            *class_steps = per_class();
             return c;
         }
         const std::uint64_t residue = v * ue % modulus;

@@ -18,10 +18,11 @@
 //   many in all where they did not. Percentages asked that often may pass
 //   every run end before the walk reaches it: the lone totals are also
 //   asked where their stretch crossed into a later run. The skip keeps to
-//   the run ends the walk reaches, where its larger asks pay. Where the failures are all of one kind, the rule-out for the other is
-//   asked beside it once the others have spent first_budget steps, and
-//   after one that passed nothing or passed counts slower than the walk,
-//   cross_wait times what it spent (cross_ask).
+//   the run ends the walk reaches, where its larger asks pay. Where the
+//   failures are all of one kind, the rule-out for the other is asked
+//   beside it once the others have spent first_budget steps, and after one
+//   that passed nothing or passed counts slower than the walk, cross_wait
+//   times what it spent (cross_ask).
 // - Turning: the loop settles group after group; after each failure the
 //   rule-outs for its kind are asked at once (failing percentages after a
 //   percentage that failed; the low words of one float, the floor, short
@@ -146,11 +147,11 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     *due = pace_of(*c - from, a.spent) > walk_pace ? steps_taken : steps_taken + p.pace.cross_wait * a.spent;
 }
 
-// The first run of durations that reaches c, in durations (for the skips
-// that count what they pass in durations). Asked only after the skip over
-// durations or the lone totals passed counts, which they do only where the
-// runs are usable; both counts lie in the piece or one past it, which some
-// run reaches (first_run_reaching).
+// The durations between the first runs that reach two counts (for the
+// skips that count what they pass in durations, and for the stretches that
+// cross runs). Asked only where the runs are usable (the skip over
+// durations and the lone totals pass counts only there), for counts in the
+// piece or one past it, which some run reaches (first_run_reaching).
 std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint64_t to)
 {
     const std::uint64_t a = first_run_reaching(w, from), b = first_run_reaching(w, to);
@@ -215,7 +216,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
         case hand_back::percentage: {
             const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
             r.next_percentage = m.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
-            if (*c <= cx.p.last && first_run_reaching(cx.runs, ask_at) != first_run_reaching(cx.runs, *c))
+            if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
                 ask_totals();
             if (steps_taken >= r.short_due && *c <= cx.p.last)
                 cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));

@@ -317,9 +317,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 std::uint64_t t, t_end;
                 if (!reach(static_cast<double>(j), &t, &t_end))
                     continue;
-                if (n == std::min(pace.max_progressions, progression_storage))
-                    return abandon();
-                if (spend.spent_out())
+                if (n == std::min(pace.max_progressions, progression_storage) || spend.spent_out())
                     return abandon();
                 skip_candidate &c = cands[n++];
                 c = {sr, j, first_candidate({p, j}, sr, t, t_end), t_end, 0, false};
