@@ -53,6 +53,14 @@ inline double count_as_double(std::uint64_t c)
     return static_cast<double>(static_cast<std::int64_t>(c));
 }
 
+// A duration as a float: below 2^63 (durations end at max_duration) the
+// signed conversion gives the same float as the unsigned one, in one
+// instruction instead of a test and two paths.
+inline float duration_as_float(std::uint64_t d)
+{
+    return static_cast<float>(static_cast<std::int64_t>(d));
+}
+
 inline void count_rule_evaluation()
 {
     work_counted.rule_evaluations++;

@@ -167,7 +167,7 @@ double first_duration_at_least(const entry_search &s, float x)
 // moves toward zero as d grows, so this holds from some d on).
 bool arrived_at(const entry_search &s, float x, std::uint64_t d)
 {
-    const float q = x / static_cast<float>(d);
+    const float q = x / duration_as_float(d);
     return x > 0.0f ? q <= s.win_hi : q >= s.win_lo;
 }
 

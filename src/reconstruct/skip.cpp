@@ -30,22 +30,21 @@ namespace recon {
 // if a's is above it while b's by d + 1 is below, no duration serves them.
 // For negative words x / d rises towards 0 as d grows: where b's quotient by
 // d' is still below the window and a's by d' + 1 already above it, for d' =
-// d - 1 or d, no duration serves them either.
+// d - 1 or d, no duration serves them either. d is a duration, 1 or more.
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative)
 {
     const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
     const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    const float fd = duration_as_float(d), fd_next = duration_as_float(d + 1);
     if (negative) {
-        for (std::uint64_t e = d > 1 ? d - 1 : 1; e <= d; e++)
-            if (xb / static_cast<float>(e) < s.win_lo && xa / static_cast<float>(e + 1) > s.win_hi)
-                return false;
-        return true;
+        if (d > 1 && xb / duration_as_float(d - 1) < s.win_lo && xa / fd > s.win_hi)
+            return false;
+        return !(xb / fd < s.win_lo && xa / fd_next > s.win_hi);
     }
-    const float fd = static_cast<float>(d);
     if (xb / fd < s.win_lo)
         return false;
-    return !(xa / fd > s.win_hi && xb / static_cast<float>(d + 1) < s.win_lo);
+    return !(xa / fd > s.win_hi && xb / fd_next < s.win_lo);
 }
 
 // Whether the counts of the float e = centre may have a chosen total: the

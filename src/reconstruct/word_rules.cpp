@@ -10,7 +10,7 @@ namespace recon {
 std::uint32_t first_within_rate(float cs, float rate)
 {
     count_rule_evaluation();
-    auto q = [cs](std::uint64_t d) { return cs / static_cast<float>(d); };
+    auto q = [cs](std::uint64_t d) { return cs / duration_as_float(d); };
     auto arrived = [&](std::uint64_t d) {
         float x = q(d);
         return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
@@ -27,7 +27,7 @@ std::uint32_t first_within_rate(float cs, float rate)
 // rises toward 0, so only d = 1 can stop.
 std::uint32_t duration_limit(float ts, float floor)
 {
-    auto stops = [&](std::uint64_t d) { return floor > ts / static_cast<float>(d); };
+    auto stops = [&](std::uint64_t d) { return floor > ts / duration_as_float(d); };
     // For ts >= 0 the first stop lies near ts / floor: gallop from there.
     const double guess = static_cast<double>(ts) / static_cast<double>(floor);
     std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops) : max_duration;
@@ -115,7 +115,7 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
 
 bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
 {
-    return d == 1 || !(s.floor > ts / static_cast<float>(ts >= 0.0f ? d - 1 : 1));
+    return d == 1 || !(s.floor > ts / duration_as_float(ts >= 0.0f ? d - 1 : 1));
 }
 
 // The rules of one words value for a whole group: the percentage part once
