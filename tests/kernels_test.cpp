@@ -117,7 +117,8 @@ TEST(Kernels, BoundSum)
 }
 
 // Strips [lo(m), hi(m)] of every small pair of bounds whose width is not
-// negative over [m0, m1], as first_in_strip asks.
+// negative over [m0, m1], as first_in_strip asks; with a cap on its steps
+// it may answer early, never late.
 TEST(Kernels, FirstInStrip)
 {
     const std::vector<affine_bound> bounds = small_bounds();
@@ -135,7 +136,38 @@ TEST(Kernels, FirstInStrip)
                         want++;
                     ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi))
                         << "[" << show(lo) << ", " << show(hi) << "] over [" << m0 << ", " << m1 << "]";
+                    for (const std::uint64_t cap : {0, 1, 9, 12}) {
+                        const std::uint64_t early = recon::first_in_strip(m0, m1, lo, hi, cap);
+                        ASSERT_TRUE(early >= m0 && early <= want)
+                            << "[" << show(lo) << ", " << show(hi) << "] over [" << m0 << ", " << m1 << "], " << cap
+                            << " steps: " << early;
+                    }
                 }
+}
+
+// Strips of larger denominators, whose whole numbers lie tens of m apart:
+// the gallop and the bisection, and the cap on steps within them.
+TEST(Kernels, FirstInStripFarAnswers)
+{
+    for (const std::uint64_t den : {61, 97})
+        for (const std::uint64_t slope : {1, 7, 30})
+            for (std::int64_t offset = -50; offset <= 50; offset += 7)
+                for (const std::uint64_t widening : {0, 1})
+                    for (const std::int64_t width : {0, 1, 2})
+                        for (const std::uint64_t m0 : {0, 5}) {
+                            const affine_bound lo{slope, offset, den}, hi{slope + widening, offset + width, den};
+                            const std::uint64_t m1 = m0 + 150;
+                            std::uint64_t want = m0;
+                            while (want <= m1 && !holds_whole(lo, hi, static_cast<std::int64_t>(want)))
+                                want++;
+                            const std::string strip = "[" + show(lo) + ", " + show(hi) + "] over [" + std::to_string(m0) +
+                                                      ", " + std::to_string(m1) + "]";
+                            ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi)) << strip;
+                            for (const std::uint64_t cap : {0, 1, 9, 12, 40}) {
+                                const std::uint64_t early = recon::first_in_strip(m0, m1, lo, hi, cap);
+                                ASSERT_TRUE(early >= m0 && early <= want) << strip << ", " << cap << " steps: " << early;
+                            }
+                        }
 }
 
 // first_in_piece may answer early only where the strip's width is within

@@ -128,12 +128,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         estimate_of(s, c) < (1ull << 34))
         return c;
     const int p = 1 - exponent;
-    // One binade of e and one of x at a time, so that both units stay put.
     const std::uint64_t ue = unit_at(static_cast<float>(c)), ux = unit_at(static_cast<double>(x0));
-    c_hi = first_true(c, c_hi, [&](std::uint64_t x) {
-               return unit_at(static_cast<float>(x)) != ue ||
-                      unit_at(static_cast<double>(static_cast<std::int64_t>(x) - r.offset)) != ux;
-           }) - 1;
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
     if (classes > 1024)
         return c;
@@ -143,6 +138,15 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         *class_steps /= 2;
         return c;
     }
+    // One binade of e and one of x at a time, so that both units stay put:
+    // e's unit grows at the first count whose float is the next power of
+    // two (2^24 where each count below is its own float), x's where x
+    // reaches that power (exact in double below 2^53).
+    const int ke = std::max(float_log2(static_cast<float>(c)), 23), kx = std::max(double_log2(static_cast<double>(x0)), 23);
+    if (ke >= 62 || kx >= 52)
+        return c;
+    c_hi = std::min({c_hi, first_count_rounding_to(std::ldexp(1.0f, ke + 1)) - 1,
+                     c + ((std::uint64_t{1} << (kx + 1)) - static_cast<std::uint64_t>(x0)) - 1});
     const double lo = (static_cast<double>(next_toward_zero(s.win_lo)) + s.win_lo) / 2;
     const double hi = (static_cast<double>(next_up(s.win_hi)) + s.win_hi) / 2;
     const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
@@ -163,8 +167,10 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
     std::uint64_t best = c_hi + 1;
     // An answer needs every class: once the first few (sample) show that
-    // the rest would outrun the budget, the ask gives up.
-    const std::uint64_t loop_from = spend.spent();
+    // the rest would outrun the budget, the ask gives up. A sample class
+    // shows it as soon as it spends more than its share of the budget, so
+    // none is counted out to its end only to be given up.
+    const std::uint64_t loop_from = spend.spent(), share = spend.left() / classes;
     for (std::uint64_t v = 0; v < classes; v++) {
         const auto per_class = [&] { return (spend.spent() - loop_from) / std::max<std::uint64_t>(v, 1); };
         if (spend.spent_out() || (v == sample && too_dear(per_class()))) {
@@ -181,7 +187,12 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         const std::int64_t v_at = static_cast<std::int64_t>(residue);
         const affine_bound lower{lo_num, -(v_at + slack) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
         const affine_bound upper{hi_num, (slack - v_at) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
-        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper);
+        const std::uint64_t class_from = spend.spent();
+        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper, v < sample ? share + 1 : UINT64_MAX);
+        if (v < sample && spend.spent() - class_from > share) {
+            *class_steps = spend.spent() - class_from;
+            return c;
+        }
         if (d > limit)
             continue;
         // x is within half a unit of xf >= d lo; the rest of the unit and

@@ -128,9 +128,14 @@ std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n
 // hi - lo must not be negative on the range, so that each m counts its whole
 // numbers (floor hi - ceil lo + 1) as none or more: the running count then
 // first turns positive at the answer, found by galloping from m0 (answers
-// tend to lie close).
-std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi)
+// tend to lie close). Once max_steps are spent it answers early, at its
+// next count: the first m not yet ruled out (a search whose test turns true
+// from then on can only end at or before the answer).
+std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi,
+                             std::uint64_t max_steps)
 {
+    const std::uint64_t from = steps_taken;
+    auto spent_out = [&] { return steps_taken - from >= max_steps; };
     auto count = [&](std::uint64_t m_end) {  // whole numbers over [m0, m_end]
         const std::uint64_t n = m_end - m0 + 1;
         return bound_sum(hi, m0, n, false) - bound_sum(lo, m0, n, true) + n;
@@ -146,9 +151,13 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
         if (floor_at(hi, m0) >= floor_at(lo_up, m0))
             return m0;
     }
-    if (m0 > m1 || count(m1) == 0)
+    if (m0 > m1)
         return m1 + 1;
-    return first_true_near(m0, m1, [&](std::uint64_t m_end) { return count(m_end) != 0; });
+    if (spent_out())
+        return m0;
+    if (count(m1) == 0)
+        return m1 + 1;
+    return first_true_near(m0, m1, [&](std::uint64_t m_end) { return spent_out() || count(m_end) != 0; });
 }
 
 // The whole m in [p0, p1] with slope m + offset > threshold, as [*lo, *hi]
@@ -184,8 +193,9 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 // first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
 // where it is surely negative there is no whole number. Bounds that cannot
 // be counted in 64 bits where first_in_strip would count (fits_between)
-// give p0: every m may.
-std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper)
+// give p0: every m may. max_steps caps first_in_strip's count.
+std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper,
+                             std::uint64_t max_steps)
 {
     auto slope = [](const affine_bound &f) { return static_cast<double>(f.slope) / static_cast<double>(f.den); };
     auto offset = [](const affine_bound &f) { return static_cast<double>(f.offset) / static_cast<double>(f.den); };
@@ -195,7 +205,7 @@ std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bo
     linear_above(gs, go, -blur, p0, p1, &open_lo, &open_hi);
     if (sure_lo <= sure_hi && (!fits_between(lower, sure_lo, sure_hi) || !fits_between(upper, sure_lo, sure_hi)))
         return p0;
-    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper) : p1 + 1;
+    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper, max_steps) : p1 + 1;
     if (m > sure_hi)
         m = p1 + 1;
     if (open_lo <= open_hi) {
