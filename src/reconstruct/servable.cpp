@@ -21,9 +21,11 @@ namespace recon {
 // First correct in [c0, c1] (one region, one float e, low words of one sign)
 // that some duration up to limit serves. For each d the low words whose
 // quotient by d is in the rate window are one run, so only durations whose
-// quotient range meets the window need looking at.
-std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
-                                          std::uint64_t c1, std::uint32_t limit)
+// quotient range meets the window need looking at. Kept out of the walk's
+// flattened loop, which calls it only where a run may serve: inlined there
+// it costs the loop more than the call saves.
+[[gnu::noinline]] std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r,
+                                                            std::uint64_t c0, std::uint64_t c1, std::uint32_t limit)
 {
     auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
     const float x0 = cs(c0), x1 = cs(c1);
@@ -35,21 +37,28 @@ std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_
     };
     if (x0 == x1)
         return served(x0) ? std::optional<std::uint64_t>(c0) : std::nullopt;
-    auto div = [](float x, std::uint64_t d) { return x / static_cast<float>(d); };
+    auto div = [](float x, std::uint64_t d) { return x / duration_as_float(d); };
+    // Each search starts from its guess in double (the float quotients
+    // cross the window's ends there, give or take their rounding) and
+    // gallops to the exact answer, which no guess can change.
+    auto first_d = [limit](double guess, auto pred) { return first_true_around(1, limit, whole_in(guess, 1, limit), pred); };
+    const double x0d = x0, x1d = x1;
     std::uint64_t da, db;
     if (x0 > 0.0f) {
-        da = first_true(1, limit, [&](std::uint64_t d) { return div(x0, d) <= s.win_hi; });
-        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x1, d) >= s.win_lo); }) - 1;
+        da = first_d(std::ceil(x0d / s.win_hi), [&](std::uint64_t d) { return div(x0, d) <= s.win_hi; });
+        db = first_d(std::floor(x1d / s.win_lo) + 1, [&](std::uint64_t d) { return !(div(x1, d) >= s.win_lo); }) - 1;
     } else {
-        da = first_true(1, limit, [&](std::uint64_t d) { return div(x1, d) >= s.win_lo; });
-        db = first_true(1, limit, [&](std::uint64_t d) { return !(div(x0, d) <= s.win_hi); }) - 1;
+        da = first_d(std::ceil(x1d / s.win_lo), [&](std::uint64_t d) { return div(x1, d) >= s.win_lo; });
+        db = first_d(std::floor(x0d / s.win_hi) + 1, [&](std::uint64_t d) { return !(div(x0, d) <= s.win_hi); }) - 1;
     }
     if (da > db)
         return std::nullopt;
     if (db - da < 64) {
         std::optional<std::uint64_t> best;
         for (std::uint64_t d = da; d <= db; d++) {
-            std::uint64_t c = first_true(c0, c1, [&](std::uint64_t c) { return div(cs(c), d) >= s.win_lo; });
+            const double c_guess = static_cast<double>(r.offset) + static_cast<double>(d) * s.win_lo;
+            std::uint64_t c = first_true_around(c0, c1, whole_in(std::ceil(c_guess), c0, c1),
+                                                [&](std::uint64_t c) { return div(cs(c), d) >= s.win_lo; });
             if (c <= c1 && within_rate(div(cs(c), d), s.rate) && (!best || c < *best))
                 best = c;
         }
@@ -90,7 +99,7 @@ servable_run next_servable(const entry_search &s, const low_word_region &r, std:
     count_turn();
     const std::uint64_t d = first_arrival(s, cs(c), s.duration_bound);
     const std::uint64_t last =
-        first_true_near(c, c_hi, [&](std::uint64_t x) { return !(cs(x) / static_cast<float>(d) <= s.win_hi); }) - 1;
+        first_true_near(c, c_hi, [&](std::uint64_t x) { return !(cs(x) / duration_as_float(d) <= s.win_hi); }) - 1;
     return servable_run{c, last};
 }
 
