@@ -162,7 +162,8 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
 // double (terms of up to about 10^12 durations). G = n 2^32 + w with w in
 // [need(m), 2^31) asks for a whole n in
 // [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
-// bounds linear in t. Gives the first t in [t0, t1] where that may hold,
+// bounds linear in t (a need past 2^31 + uG leaves them no whole n, as the
+// count finds). Gives the first t in [t0, t1] where that may hold,
 // t1 + 1 where it nowhere does, or t0 where this does not apply.
 std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
                                const group_progression &g, std::uint64_t t0, std::uint64_t t1)
@@ -196,10 +197,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     }
     const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
     const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
-    // No low word read as signed reaches 2^31; + unit_g is spare.
     const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
-    if (std::min(n0 + n1 * m0, n0 + n1 * m1) > 2147483648.0 + unit_g)
-        return t1 + 1;
     // A low word read as signed is at least -2^31, so where the need is no
     // more than that at both ends (it is affine in m) no G falls short of
     // it, and t0 is the answer. This is where a floor far below -2^31 ends
