@@ -117,7 +117,8 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // that gives up for its budget leaves what it spent per class in
 // *class_steps; while that, for every class, would outrun the budget, the
 // next asks give up at once, halving it, so that they try again after about
-// log2 of the overrun asks.
+// log2 of the overrun asks (a sample class stopped at its share, one more
+// than the share of a budget as large, after one).
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps)
@@ -138,6 +139,9 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         *class_steps /= 2;
         return c;
     }
+    // Taken here, where the next ask takes too_dear: a sample class that
+    // spends more has it fire there for a budget as large.
+    const std::uint64_t share = spend.left() / classes;
     // One binade of e and one of x at a time, so that both units stay put:
     // e's unit grows at the first count whose float is the next power of
     // two (2^24 where each count below is its own float), x's where x
@@ -170,7 +174,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     // the rest would outrun the budget, the ask gives up. A sample class
     // shows it as soon as it spends more than its share of the budget, so
     // none is counted out to its end only to be given up.
-    const std::uint64_t loop_from = spend.spent(), share = spend.left() / classes;
+    const std::uint64_t loop_from = spend.spent();
     for (std::uint64_t v = 0; v < classes; v++) {
         const auto per_class = [&] { return (spend.spent() - loop_from) / std::max<std::uint64_t>(v, 1); };
         if (spend.spent_out() || (v == sample && too_dear(per_class()))) {
