@@ -117,8 +117,8 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // that gives up for its budget leaves what it spent per class in
 // *class_steps; while that, for every class, would outrun the budget, the
 // next asks give up at once, halving it, so that they try again after about
-// log2 of the overrun asks (a sample class stopped at its share, one more
-// than the share of a budget as large, after one).
+// log2 of the overrun asks (after one where a sample class was stopped at
+// its share, as what it spent is then just past that share).
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps)
