@@ -117,8 +117,9 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // that gives up for its budget leaves what it spent per class in
 // *class_steps; while that, for every class, would outrun the budget, the
 // next asks give up at once, halving it, so that they try again after about
-// log2 of the overrun asks (after one where a sample class was stopped at
-// its share, as what it spent is then just past that share).
+// log2 of the overrun asks (after a sample class was stopped at its share,
+// the next ask gives up and the one after tries again, since what it spent
+// is just past that share).
 std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps)
@@ -140,7 +141,7 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         return c;
     }
     // Taken here, where the next ask takes too_dear: a sample class that
-    // spends more has it fire there for a budget as large.
+    // spends more has it fire there for a budget no larger.
     const std::uint64_t share = spend.left() / classes;
     // One binade of e and one of x at a time, so that both units stay put:
     // e's unit grows at the first count whose float is the next power of

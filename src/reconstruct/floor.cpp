@@ -162,9 +162,10 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
 // double (terms of up to about 10^12 durations). G = n 2^32 + w with w in
 // [need(m), 2^31) asks for a whole n in
 // [m ue / factor - 2^31 - uG / 2, m ue / factor - need(m) + uG / 2] / 2^32,
-// bounds linear in t (a need past 2^31 + uG leaves them no whole n, as the
-// count finds). Gives the first t in [t0, t1] where that may hold,
-// t1 + 1 where it nowhere does, or t0 where this does not apply.
+// bounds linear in t (a need past 2^31 + uG leaves them no whole n:
+// first_in_piece then finds none, or answers early within its blur). Gives
+// the first t in [t0, t1] where that may hold, t1 + 1 where it nowhere
+// does, or t0 where this does not apply.
 std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
                                const group_progression &g, std::uint64_t t0, std::uint64_t t1)
 {

@@ -193,7 +193,8 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 // first_in_strip counts; where it is within 1e-6 of 0 an m counts as found;
 // where it is surely negative there is no whole number. Bounds that cannot
 // be counted in 64 bits where first_in_strip would count (fits_between)
-// give p0: every m may. max_steps caps first_in_strip's count.
+// give p0: every m may. Once max_steps are spent it may answer early,
+// never late.
 std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper,
                              std::uint64_t max_steps)
 {

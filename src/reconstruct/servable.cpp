@@ -170,7 +170,7 @@ std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget 
 // 2^32, where the low words are small), the loop would settle them one by
 // one; they share the chosen total, and so the longest duration the floor
 // allows (duration_limit). The counts no duration up to it serves fail, and
-// first_served passes over them by bisection; a float with no chosen total
+// first_served passes over them; a float with no chosen total
 // fails whole.
 std::uint64_t pass_unserved_in_float(const rule_out_context &cx, std::uint64_t c, budget &)
 {

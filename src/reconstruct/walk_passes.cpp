@@ -28,7 +28,8 @@
 //   then the same floor test on the chosen total.
 // - Counts of the run that no duration serves fail (may_be_served: two to
 //   four divisions); and those a duration up to the floor's limit does not
-//   serve fail too (first_served, by bisection over the durations in play).
+//   serve fail too (first_served, searching the durations in play from
+//   their guesses).
 //
 // The pass stops at the first count it cannot rule out, which first_served
 // found served in time: the loop settles it by the rules.
