@@ -4,9 +4,11 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -116,9 +118,25 @@ TEST(Kernels, BoundSum)
                 }
 }
 
+// first_in_strip over [m0, m1] against counting m by m; capped at each of
+// the steps it is given, it may answer early, never late.
+void check_first_in_strip(const affine_bound &lo, const affine_bound &hi, std::uint64_t m0, std::uint64_t m1,
+                          std::initializer_list<std::uint64_t> caps)
+{
+    std::uint64_t want = m0;
+    while (want <= m1 && !holds_whole(lo, hi, static_cast<std::int64_t>(want)))
+        want++;
+    const std::string strip =
+        "[" + show(lo) + ", " + show(hi) + "] over [" + std::to_string(m0) + ", " + std::to_string(m1) + "]";
+    ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi)) << strip;
+    for (const std::uint64_t cap : caps) {
+        const std::uint64_t early = recon::first_in_strip(m0, m1, lo, hi, cap);
+        ASSERT_TRUE(early >= m0 && early <= want) << strip << ", " << cap << " steps: " << early;
+    }
+}
+
 // Strips [lo(m), hi(m)] of every small pair of bounds whose width is not
-// negative over [m0, m1], as first_in_strip asks; with a cap on its steps
-// it may answer early, never late.
+// negative over [m0, m1], as first_in_strip asks.
 TEST(Kernels, FirstInStrip)
 {
     const std::vector<affine_bound> bounds = small_bounds();
@@ -129,18 +147,8 @@ TEST(Kernels, FirstInStrip)
                     bool wide_enough = true;
                     for (std::uint64_t m = m0; m <= m1 && wide_enough; m++)
                         wide_enough = strip_width(lo, hi, m) >= 0;
-                    if (!wide_enough)
-                        continue;
-                    std::uint64_t want = m0;
-                    while (want <= m1 && !holds_whole(lo, hi, static_cast<std::int64_t>(want)))
-                        want++;
-                    ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi))
-                        << "[" << show(lo) << ", " << show(hi) << "] over [" << m0 << ", " << m1 << "]";
-                    for (const std::uint64_t cap : {0, 1, 9, 12}) {
-                        const std::uint64_t early = recon::first_in_strip(m0, m1, lo, hi, cap);
-                        ASSERT_TRUE(early >= m0 && early <= want)
-                            << "[" << show(lo) << ", " << show(hi) << "] over [" << m0 << ", " << m1 << "], " << cap
-                            << " steps: " << early;
+                    if (wide_enough) {
+                        ASSERT_NO_FATAL_FAILURE(check_first_in_strip(lo, hi, m0, m1, {0, 1, 9, 12}));
                     }
                 }
 }
@@ -156,17 +164,7 @@ TEST(Kernels, FirstInStripFarAnswers)
                     for (const std::int64_t width : {0, 1, 2})
                         for (const std::uint64_t m0 : {0, 5}) {
                             const affine_bound lo{slope, offset, den}, hi{slope + widening, offset + width, den};
-                            const std::uint64_t m1 = m0 + 150;
-                            std::uint64_t want = m0;
-                            while (want <= m1 && !holds_whole(lo, hi, static_cast<std::int64_t>(want)))
-                                want++;
-                            const std::string strip = "[" + show(lo) + ", " + show(hi) + "] over [" + std::to_string(m0) +
-                                                      ", " + std::to_string(m1) + "]";
-                            ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi)) << strip;
-                            for (const std::uint64_t cap : {0, 1, 9, 12, 40}) {
-                                const std::uint64_t early = recon::first_in_strip(m0, m1, lo, hi, cap);
-                                ASSERT_TRUE(early >= m0 && early <= want) << strip << ", " << cap << " steps: " << early;
-                            }
+                            ASSERT_NO_FATAL_FAILURE(check_first_in_strip(lo, hi, m0, m0 + 150, {0, 1, 9, 12, 40}));
                         }
 }
 

@@ -146,7 +146,8 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     // One binade of e and one of x at a time, so that both units stay put:
     // e's unit grows at the first count whose float is the next power of
     // two (2^24 where each count below is its own float), x's where x
-    // reaches that power (exact in double below 2^53).
+    // reaches that power (exact in double below 2^53). No sum wraps: x0 lies
+    // in [1, 2^(kx + 1)) with kx below 52, and c is a count, below 2^63.
     const int ke = std::max(float_log2(static_cast<float>(c)), 23), kx = std::max(double_log2(static_cast<double>(x0)), 23);
     if (ke >= 62 || kx >= 52)
         return c;

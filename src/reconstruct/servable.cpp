@@ -39,8 +39,9 @@ namespace recon {
         return served(x0) ? std::optional<std::uint64_t>(c0) : std::nullopt;
     auto div = [](float x, std::uint64_t d) { return x / duration_as_float(d); };
     // Each search starts from its guess in double (the float quotients
-    // cross the window's ends there, give or take their rounding) and
-    // gallops to the exact answer, which no guess can change.
+    // cross the window's ends there, give or take their rounding), clamped
+    // into its range by whole_in (NaN and infinities included), and gallops
+    // to the exact answer, which no guess can change.
     auto first_d = [limit](double guess, auto pred) { return first_true_around(1, limit, whole_in(guess, 1, limit), pred); };
     const double x0d = x0, x1d = x1;
     std::uint64_t da, db;
