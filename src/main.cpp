@@ -110,18 +110,139 @@ outcome status_of(const directory_scan &scan, const dirent &entry, struct stat *
     return std::nullopt;
 }
 
+// Where a path leads, followed as open() follows it: to an existing file,
+// or, when its last name is not there (a dangling link included), to that
+// name in an existing directory, where open() with O_CREAT would make it.
+struct destination {
+    bool known;
+    bool exists;         // an existing file; otherwise a name to be made
+    file_identity file;  // the existing file, or the directory of the name
+    char name[NAME_MAX + 1];
+};
+
+bool same_place(const destination &a, const destination &b)
+{
+    return a.known && b.known && a.exists == b.exists && same_file(a.file, b.file) &&
+           (a.exists || std::strcmp(a.name, b.name) == 0);
+}
+
+#ifdef O_PATH
+constexpr int lookup_only = O_PATH;  // no permission to read the directory needed
+#else
+constexpr int lookup_only = O_RDONLY;
+#endif
+
+// The directory that path's last name is in, opened relative to base for
+// lookups alone, and that name; -1 when the path ends in a directory ("/",
+// ".", "..") or the directory cannot be reached.
+int open_parent(int base, const char *path, const char **name)
+{
+    const char *slash = std::strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    if (**name == '\0' || std::strcmp(*name, ".") == 0 || std::strcmp(*name, "..") == 0)
+        return -1;
+    char dir[PATH_MAX] = ".";
+    if (slash) {
+        const std::size_t len = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (len >= sizeof dir)
+            return -1;
+        std::memcpy(dir, path, len);
+        dir[len] = '\0';
+    }
+    return openat(base, dir, lookup_only | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Links are read, never followed by an open, one at a time, each relative to
+// the directory it is in; the directories a path names on the way are left to
+// the kernel, which follows links in them as open() would. A chain longer
+// than the kernel's own limit leads nowhere, as it does for open().
+destination destination_of(int base, const char *path)
+{
+    constexpr int most_links = 40;
+    destination d{};
+    char current[PATH_MAX];
+    if (std::strlen(path) >= sizeof current)
+        return d;
+    std::strcpy(current, path);
+    int dir = -1;
+    for (int links = 0; links <= most_links; links++) {
+        const char *name;
+        const int parent = open_parent(dir < 0 ? base : dir, current, &name);
+        if (dir >= 0)
+            close(dir);
+        dir = parent;
+        struct stat st;
+        if (dir < 0)
+            return d;
+        if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && std::strlen(name) < sizeof d.name && fstat(dir, &st) == 0) {
+                d = {true, false, identity_of(st), {}};
+                std::strcpy(d.name, name);
+            }
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            d = {true, true, identity_of(st), {}};
+            break;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlinkat(dir, name, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+            break;
+        std::memcpy(current, target, static_cast<std::size_t>(n));
+        current[n] = '\0';
+    }
+    close(dir);
+    return d;
+}
+
+#ifdef _DIRENT_HAVE_D_TYPE
+bool may_be_link(const dirent &entry)
+{
+    return entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
+}
+#else
+bool may_be_link(const dirent &)
+{
+    return true;
+}
+#endif
+
+// An entry that does not lead to an existing file may lead to where the new
+// file will be made, which the first file's lines would create before the
+// scan reaches the entry.
+outcome check_not_link_to_new_file(const directory_scan &scan, const dirent &entry, const destination &made_at,
+                                   const score_list_file &dst)
+{
+    struct stat st;
+    if (!may_be_link(entry) || status_of(scan, entry, &st) == std::nullopt)
+        return std::nullopt;
+    if (same_place(destination_of(dirfd(scan.dir), entry.d_name), made_at))
+        return failure{"%s: new file is one of the old high score files!\n", dst.path};
+    return std::nullopt;
+}
+
 // The first pass, before anything is written: is the new file one of the
 // files the scan would convert? Only a status call can tell (the inode
 // numbers a directory lists are not those of files mounted over its entries,
 // nor on every filesystem those that a status call gives), and nothing of it
-// is kept. Failures are left to the scan proper, which reports them in
-// directory order.
-outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &dst)
+// is kept. A new file not there yet can be reached by links alone. Failures
+// are left to the scan proper, which reports them in directory order.
+outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &dst, const destination &made_at)
 {
+    if (!dst.identity.known && !made_at.known)
+        return std::nullopt;
     const dirent *entry;
     while (!next_entry(scan, &entry) && entry) {
         struct stat st;
-        if (!joins_as_candidate(scan, entry->d_name) || status_of(scan, *entry, &st) || !S_ISREG(st.st_mode))
+        if (!joins_as_candidate(scan, entry->d_name))
+            continue;
+        if (!dst.identity.known) {
+            if (outcome o = check_not_link_to_new_file(scan, *entry, made_at, dst))
+                return o;
+            continue;
+        }
+        if (status_of(scan, *entry, &st) || !S_ISREG(st.st_mode))
             continue;
         if (outcome o = check_not_new_file(st, dst))
             return o;
@@ -130,40 +251,19 @@ outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &d
     return std::nullopt;
 }
 
-// The directory a path's last name is in: dir receives the path up to its
-// last slash ("." when it has none), or false when that does not fit, and
-// then the kernel refuses the path itself.
-bool parent_of(const char *path, char (&dir)[PATH_MAX], const char **name)
-{
-    const char *slash = std::strrchr(path, '/');
-    *name = slash ? slash + 1 : path;
-    if (!slash) {
-        std::strcpy(dir, ".");
-        return true;
-    }
-    const std::size_t len = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    if (len >= PATH_MAX)
-        return false;
-    std::memcpy(dir, path, len);
-    dir[len] = '\0';
-    return true;
-}
-
 // A new file under a name the scan takes, in the directory the scan reads,
 // is one of the files it converts whether it exists yet or not: the first
-// file's lines would create it there. It is refused by where it is, whatever
-// path names that directory; the first pass catches an existing one reached
-// in other ways (links). An existing one that is not a regular file (a FIFO)
+// file's lines would create it there. It is refused by where it would be
+// made, whatever path names that directory and through whatever links the
+// new file's own path leads there; the first pass catches an existing one
+// reached in other ways. An existing one that is not a regular file (a FIFO)
 // is skipped by the scan and may stay there.
-outcome check_new_file_outside_scan(directory_scan &scan, const score_list_file &dst)
+outcome check_new_file_outside_scan(directory_scan &scan, const score_list_file &dst, const destination &made_at)
 {
-    char dir[PATH_MAX];
-    const char *name;
-    struct stat scanned, parent;
-    if (!dst.regular || !parent_of(dst.path, dir, &name) || !joins_as_candidate(scan, name))
+    struct stat scanned;
+    if (!made_at.known || made_at.exists || !joins_as_candidate(scan, made_at.name))
         return std::nullopt;
-    if (fstat(dirfd(scan.dir), &scanned) != 0 || stat(dir, &parent) != 0 ||
-        !same_file(identity_of(scanned), identity_of(parent)))
+    if (fstat(dirfd(scan.dir), &scanned) != 0 || !same_file(identity_of(scanned), made_at.file))
         return std::nullopt;
     return failure{"%s: new file is one of the old high score files!\n", dst.path};
 }
@@ -210,9 +310,12 @@ int main(int argc, char **argv)
     directory_scan scan{opendir(argv[1]), argv[1], {}};
     if (!scan.dir)
         fail({errno == ENOMEM ? "error in calloc\n" : "%s: opendir\n", argv[1]});
-    if (outcome o = check_new_file_outside_scan(scan, dst))
+    // Where a new file not there yet would be made (an existing one is known
+    // by its identity).
+    const destination made_at = dst.identity.known ? destination{} : destination_of(AT_FDCWD, dst.path);
+    if (outcome o = check_new_file_outside_scan(scan, dst, made_at))
         fail(*o);
-    if (outcome o = dst.identity.known ? check_new_file_not_listed(scan, dst) : std::nullopt)
+    if (outcome o = check_new_file_not_listed(scan, dst, made_at))
         fail(*o);
     if (outcome o = convert_directory(scan, dst))
         fail(*o);

@@ -279,7 +279,9 @@ TEST(Convert, NewFileThatIsAnOldFileIsRefused)
 
 // The new file not there yet, under a name the scan takes, in the old
 // directory: refused before anything is written, wherever the name would
-// fall in the directory's order and whatever path names the directory.
+// fall in the directory's order, whatever path names the directory, and
+// whatever links lead there (from the new file's path, or from an old entry
+// to where the new file will be made).
 TEST(Convert, NewFileToBeMadeAmongTheOldFilesIsRefused)
 {
     const struct {
@@ -290,6 +292,15 @@ TEST(Convert, NewFileToBeMadeAmongTheOldFilesIsRefused)
         {"the directory as .", "cd \"$1/old\" && exec \"$0\" . high.new", "high.new", "old/high.new"},
         {"through a link to the directory", "exec \"$0\" \"$1/old\" \"$1/alias/high.new\"", "$/alias/high.new",
          "old/high.new"},
+        {"a dangling link to a high. name there",
+         "mkdir \"$1/dl\" && ln -s \"$1/old/high.txt\" \"$1/dl/list.txt\" && exec \"$0\" \"$1/old\" \"$1/dl/list.txt\"",
+         "$/dl/list.txt", "old/high.txt"},
+        {"a link among the old files to a high. name there, relative to the link",
+         "ln -s high.new \"$1/old/list\" && exec \"$0\" \"$1/old\" \"$1/old/list\"", "$/old/list", "old/high.new"},
+        {"an old entry linked through a chain to where the new file will be made",
+         "mkdir \"$1/a\" && ln -s ../list.txt \"$1/a/hop\" && ln -s ../a/hop \"$1/old/high.zlink\" && cd \"$1\" && "
+         "exec \"$0\" old list.txt",
+         "list.txt", "list.txt"},
     };
     const char *const names[] = {"high.a", "high.m", "high.t", "high.y"};
     for (const auto &c : cases) {
