@@ -123,6 +123,7 @@ outcome read_legacy_table(const old_file &src, const score_list_file &dst, legac
     if (!layout)
         return failure{"%s: no valid high score file!\n", src.path};
     std::printf("%s\n", layout->banner);
+    std::fflush(stdout);  // the file's progress, before the file is read and its lines written
     unsigned char buf[largest_file];
     if (outcome o = read_exactly(src, dst, buf, layout->file_size))
         return o;

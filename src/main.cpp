@@ -17,8 +17,11 @@ namespace {
 
 constexpr std::size_t path_buffer_size = 1024;
 
+// Progress held back goes out first, so that on a terminal the failure
+// comes after the file it is about.
 [[noreturn]] void fail(const failure &f)
 {
+    std::fflush(stdout);
     std::fprintf(stderr, f.format, f.arg);
     std::exit(1);
 }
@@ -234,6 +237,7 @@ outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &d
         return std::nullopt;
     const dirent *entry;
     while (!next_entry(scan, &entry) && entry) {
+        end_run_if_signalled();
         struct stat st;
         if (!joins_as_candidate(scan, entry->d_name))
             continue;
@@ -276,6 +280,7 @@ outcome convert_directory(directory_scan &scan, score_list_file &dst)
             return o;
         if (!entry)
             return std::nullopt;
+        end_run_if_signalled();
         if (!joins_as_candidate(scan, entry->d_name))
             continue;
         old_file src{dirfd(scan.dir), entry->d_name, scan.path, {}};
@@ -298,9 +303,11 @@ int main(int argc, char **argv)
         fail(*o);
     }
     ignore_write_signals();
-    // Progress goes out line by line, so that it keeps its place among score
-    // lines sent to the same pipe.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    guard_writes_against_signals();
+    // Progress goes out at once where it is said (each file's two lines
+    // together, each wait), so that it keeps its place among score lines sent
+    // to the same pipe, at one write per file.
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     if (argc != 3)
         fail({"usage: %s old_high_dir new_file\n", invocation_name(argc, argv)});
     score_list_file dst = score_list_at(argv[2]);

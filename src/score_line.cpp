@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -19,7 +20,8 @@ namespace {
 // same time (another score-convert run, the game itself):
 // - A file's lines are built first and go out together, in writes of whole
 //   lines of at most PIPE_BUF bytes: a pipe or FIFO takes such a write whole
-//   or not at all, and on a regular file one write is one append.
+//   or not at all, and on a regular file one write is one append. A write
+//   that puts out less than it was given goes on from where it stopped.
 // - On a regular file an advisory write lock (fcntl) is held from the first
 //   write to the close. Other score-convert runs wait for it, so none can
 //   append between this run's write and its cut-back below, and a cut-back
@@ -27,28 +29,14 @@ namespace {
 //   PIPE_BUF bytes never mix, and nothing is cut back there. Where the
 //   filesystem takes no locks the lines go out without one: still whole, but
 //   another run's lines may come between two writes of one file's lines.
-// - A signal that ends the run (Ctrl-C, kill, a hangup) is held back while the
-//   lines go out to a regular file and while a torn line is cut back, and
-//   acts as soon as that is done. The kernel copies a write into a regular
-//   file a page at a time and gives up between two pages when a fatal signal
-//   is pending, so a line that spans a page boundary of the file would be
-//   left torn there. Splitting the writes at page boundaries would not help:
-//   that line spans the boundary whatever the writes, since its place is set
-//   by what the file held before. SIGKILL cannot be held back: a kill -9
-//   that lands during a write crossing a page boundary inside a line still
-//   leaves that line torn at the boundary. Signals stay free while the run
-//   waits for the lock, and while it writes to a pipe or FIFO, where a write
-//   of at most PIPE_BUF bytes goes in whole or not at all and may wait for a
-//   reader that does not read.
 // - The file size limit is known ahead, so the lines that would pass it are
 //   never sent: the lines before them land whole, and not a byte of the rest.
-// - A write that still comes up short (a full disk) is not retried. Its torn
-//   last line is cut off again, and only while the file still ends where
-//   that write ended: a writer that takes no lock (the game) may have
-//   appended since, and then nothing is cut (its line follows the torn
-//   piece, which has to stay). Such a writer could still slip in during the
-//   instant between that check and the cut; no advisory scheme can keep it
-//   out.
+// - A write that fails (a full disk) is not retried. Its torn last line is
+//   cut off again, and only while the file still ends where that write
+//   ended: a writer that takes no lock (the game) may have appended since,
+//   and then nothing is cut (its line follows the torn piece, which has to
+//   stay). Such a writer could still slip in during the instant between that
+//   check and the cut; no advisory scheme can keep it out.
 // Space is not reserved ahead (fallocate): that would cost calls on every
 // file of every run to spare a cut-back that is already safe among
 // score-convert runs.
@@ -57,6 +45,81 @@ struct pending_lines {
     std::size_t ends[legacy_table_entries];  // where each line ends in text
     std::size_t count;
 };
+
+// The signal guard. The kernel copies a write into a regular file a page at
+// a time and gives up between two pages when a signal that kills the process
+// is pending, so a line that spans a page boundary of the file would be left
+// torn there (splitting the writes at page boundaries would not help: the
+// line's place is set by what the file held before). A signal that has a
+// handler kills nothing, so the write goes on to its end; the handler only
+// notes the signal, and the run ends by it, with the signal's own default
+// action, at the next point where no line is half written: between entries,
+// files and writes, and at once wherever the run waits (for a lock, a
+// reader, room in a pipe), since those calls return EINTR without
+// SA_RESTART. Handlers are installed once, so the guard costs no call per
+// file. SIGKILL cannot be caught, and a kill -9 that lands during a write
+// crossing a page boundary inside a line still leaves that line torn at the
+// boundary. A write to a regular list that blocks (a hung network
+// filesystem) holds the signal as long as it blocks.
+//
+// The handler can reach nothing but a variable of static storage: this is the
+// one piece of state outside the records.
+volatile std::sig_atomic_t caught_signal = 0;
+
+void note_signal(int sig)
+{
+    caught_signal = sig;
+}
+
+// The signals whose default action ends the process and that others send
+// (Ctrl-C, kill, a hangup, a CPU limit, the real-time signals below). Left
+// out: the faults the program itself would raise, which cannot wait; SIGPIPE
+// and SIGXFSZ, which the driver ignores so that writes fail with a message;
+// the signals that stop the process, which tear nothing; and those ignored
+// by default.
+constexpr int guarded_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// A signal that was ignored when the run started (nohup's hangup, Ctrl-C in
+// a background job of a script) stays ignored: only a default action is
+// replaced. Without SA_RESTART, a call that waits returns EINTR when the
+// handler has run, so that the run can end there.
+void guard_signal(int sig)
+{
+    struct sigaction inherited;
+    if (sigaction(sig, nullptr, &inherited) != 0 || (inherited.sa_flags & SA_SIGINFO) ||
+        inherited.sa_handler != SIG_DFL)
+        return;
+    struct sigaction noting {};
+    noting.sa_handler = note_signal;
+    sigfillset(&noting.sa_mask);
+    noting.sa_flags = 0;
+    sigaction(sig, &noting, nullptr);
+}
+
+// An open that waits (for a FIFO's reader) ends the run when a signal was
+// caught before or during it; one that EINTR stopped otherwise is tried
+// again. Each call that may wait is preceded by the same check, which leaves
+// a signal caught in the instant between the two to act when the wait ends.
+int open_retrying(const char *path, int flags)
+{
+    for (;;) {
+        end_run_if_signalled();
+        const int fd = open(path, flags, 0666);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
+}
 
 // The longest run of whole lines from the start that fits in n bytes.
 std::size_t whole_lines_within(const pending_lines &lines, std::size_t n)
@@ -73,11 +136,12 @@ int open_for_appending(const score_list_file &dst)
 {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
     if (dst.regular)
-        return open(dst.path, flags, 0666);
-    const int fd = open(dst.path, flags | O_NONBLOCK, 0666);
+        return open_retrying(dst.path, flags);
+    int fd = open(dst.path, flags | O_NONBLOCK, 0666);
     if (fd < 0 && errno == ENXIO) {
         std::printf("Waiting for a reader of %s ...\n", dst.path);
-        return open(dst.path, flags, 0666);
+        std::fflush(stdout);
+        return open_retrying(dst.path, flags);
     }
     if (fd < 0)
         return fd;
@@ -126,6 +190,7 @@ void say_waiting_for_lock(score_list_file &dst, pid_t holder)
         std::printf("Waiting for the lock on %s held by process %d ...\n", dst.path, static_cast<int>(named));
     else
         std::printf("Waiting for the lock on %s ...\n", dst.path);
+    std::fflush(stdout);
 }
 
 // Another program's lock (even a reader's) is waited for, but not without a
@@ -136,16 +201,19 @@ void lock_score_list(int fd, score_list_file &dst)
 {
     struct flock whole = whole_file_write_lock();
     while (fcntl(fd, F_SETLK, &whole) != 0) {
-        if (errno == EINTR)
+        if (errno == EINTR) {
+            end_run_if_signalled();
             continue;
+        }
         if (errno != EACCES && errno != EAGAIN)
             return;
         struct flock holder = whole_file_write_lock();
         if (fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type == F_UNLCK)
             continue;  // released in between
         say_waiting_for_lock(dst, holder.l_pid);
-        while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR) {
-        }
+        do
+            end_run_if_signalled();
+        while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR);
         return;
     }
 }
@@ -162,8 +230,8 @@ std::size_t bytes_within_limit(int fd, const score_list_file &dst, const pending
     return whole_lines_within(lines, room < lines.text.size() ? static_cast<std::size_t>(room) : lines.text.size());
 }
 
-// Where the write from line end `from` ends: as many whole lines as fit in
-// PIPE_BUF bytes, up to n, and at least one.
+// Where the write from `from` ends: as many whole lines as fit in PIPE_BUF
+// bytes, up to n, and at least to the end of the line `from` is in.
 std::size_t next_write_end(const pending_lines &lines, std::size_t from, std::size_t n)
 {
     std::size_t end = whole_lines_within(lines, std::min(n, from + PIPE_BUF));
@@ -179,17 +247,19 @@ bool send_lines(int fd, const pending_lines &lines, std::size_t n, std::size_t *
     while (*sent < n) {
         const std::size_t chunk = next_write_end(lines, *sent, n) - *sent;
         const ssize_t w = write(fd, lines.text.data() + *sent, chunk);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w > 0)
+        if (w > 0) {
             *sent += static_cast<std::size_t>(w);
-        if (w != static_cast<ssize_t>(chunk))
+        } else if (w < 0 && errno == EINTR) {
+            if (whole_lines_within(lines, *sent) == *sent)
+                end_run_if_signalled();
+        } else {
             return false;
+        }
     }
     return true;
 }
 
-// After a short write: cut off the part of a line it left at the end.
+// After a failed write: cut off the part of a line it left at the end.
 void cut_torn_line(int fd, const pending_lines &lines, std::size_t sent)
 {
     const std::size_t torn = sent - whole_lines_within(lines, sent);
@@ -204,34 +274,19 @@ void cut_torn_line(int fd, const pending_lines &lines, std::size_t sent)
     }
 }
 
-// Every signal that can be held back, but for the faults the program itself
-// would raise, which cannot wait.
-void hold_signals(sigset_t *before)
-{
-    sigset_t held;
-    sigfillset(&held);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-        sigdelset(&held, fault);
-    sigprocmask(SIG_BLOCK, &held, before);
-}
-
 outcome append_lines(int fd, score_list_file &dst, const pending_lines &lines)
 {
     if (lines.count == 0)
         return std::nullopt;
+    end_run_if_signalled();
     if (dst.regular)
         lock_score_list(fd, dst);
     const std::size_t allowed = bytes_within_limit(fd, dst, lines);
-    sigset_t before;
-    sigemptyset(&before);
-    if (dst.regular)
-        hold_signals(&before);
     std::size_t sent;
     const bool whole = send_lines(fd, lines, allowed, &sent);
     if (!whole)
         cut_torn_line(fd, lines, sent);
-    if (dst.regular)
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+    end_run_if_signalled();
     if (!whole || allowed < lines.text.size())
         return failure{"Cannot write to %s!\n", dst.path};
     return std::nullopt;
@@ -255,6 +310,7 @@ outcome build_lines(const legacy_table &table, const char *src_path, pending_lin
             const std::string escaped = escape_field(name_text(record));
             if (record.score == 0)
                 continue;
+            end_run_if_signalled();
             const std::optional<reconstruction> r = reconstruct(record);
             if (!r)
                 continue;
@@ -343,4 +399,29 @@ outcome close_kept_score_list(score_list_file &dst)
     const int fd = dst.kept_fd;
     dst.kept_fd = -1;
     return fd < 0 ? std::nullopt : close_score_list(fd, dst);
+}
+
+void guard_writes_against_signals()
+{
+    for (int sig : guarded_signals)
+        guard_signal(sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        guard_signal(sig);
+#endif
+}
+
+// The signal's own default action ends the run, so that its status is the
+// signal's (128 plus its number in the shell), as if no handler had waited.
+void end_run_if_signalled()
+{
+    const int sig = caught_signal;
+    if (sig == 0)
+        return;
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(sig, &by_default, nullptr);
+    raise(sig);
+    std::_Exit(128 + sig);  // not reached: the signal is not blocked
 }

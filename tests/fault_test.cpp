@@ -241,12 +241,26 @@ void expect_whole_lines(const std::string &text, const std::vector<writer_dir> &
 
 // A signal that ends the run comes while a write is held between two pages
 // of the list, where the kernel would stop it: the run still ends by the
-// signal, once the write is done, and the list holds every line of it.
-TEST(Faults, FatalSignalDuringAWriteLeavesWholeLines)
+// signal, once the write is done, and the list holds every line of it. A
+// signal the run was started with ignored (nohup's hangup; Ctrl-C in a
+// background job of a script) stays ignored, and the run goes on to its end.
+TEST(Faults, SignalDuringAWriteLeavesWholeLines)
 {
     const long page = sysconf(_SC_PAGESIZE);
     ASSERT_GT(page, 0);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const struct {
+        const char *what, *script;  // "$3" is where the tool's process id goes
+        int sig;
+        bool ends_the_run;
+    } cases[] = {
+        {"SIGTERM", "echo $$ > \"$3/pid\"; exec \"$0\" \"$1\" \"$2\"", SIGTERM, true},
+        {"SIGINT", "echo $$ > \"$3/pid\"; exec \"$0\" \"$1\" \"$2\"", SIGINT, true},
+        {"SIGHUP", "echo $$ > \"$3/pid\"; exec \"$0\" \"$1\" \"$2\"", SIGHUP, true},
+        {"SIGHUP under nohup", "echo $$ > \"$3/pid\"; exec nohup \"$0\" \"$1\" \"$2\"", SIGHUP, false},
+        {"SIGINT to a background job of a script", "\"$0\" \"$1\" \"$2\" & echo $! > \"$3/pid\"; wait $!", SIGINT,
+         false},
+    };
+    for (const auto &c : cases) {
         scratch_dir d;
         mkdir((d / "old").c_str(), 0755);
         write_file(d / "old/high.a", encode_table(440, std::vector<legacy_record>(10, ann)));
@@ -254,18 +268,18 @@ TEST(Faults, FatalSignalDuringAWriteLeavesWholeLines)
         // The page boundary falls inside the file's third line.
         const std::string before = std::string(page - 2 * line.size() - line.size() / 2 - 1, 'x') + "\n";
         write_file(d / "list", before);
-        started_program tool = start_program(
-            "/bin/bash", {"bash", "-c", "exec \"$0\" \"$1\" \"$2\"", tool_path(), d / "old", d / "list"},
-            with_fault("page_write", d.path));
-        ASSERT_TRUE(appears(d / "held")) << strsignal(sig);
-        kill(tool.pid, sig);
+        started_program tool =
+            start_program("/bin/bash", {"bash", "-c", c.script, tool_path(), d / "old", d / "list", d.path},
+                          with_fault("page_write", d.path));
+        ASSERT_TRUE(appears(d / "held")) << c.what;
+        kill(std::stoi(read_file(d / "pid")), c.sig);
         release(d);
         run_result r = finish(tool);
-        EXPECT_EQ(128 + sig, r.status) << strsignal(sig);
+        EXPECT_EQ(c.ends_the_run ? 128 + c.sig : 0, r.status) << c.what << ": " << r.err;
         std::string want = before;
         for (int i = 0; i < 10; i++)
             want += line;
-        EXPECT_EQ(want, read_file(d / "list")) << strsignal(sig);
+        EXPECT_EQ(want, read_file(d / "list")) << c.what;
     }
 }
 
@@ -309,6 +323,47 @@ TEST(Faults, WaitsAreAnnounced)
     r = finish(tool);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(lines, got.out);
+}
+
+// A signal while the run waits (for another program's lock, for a FIFO's
+// reader) ends the run at once, by the signal, and nothing more is written.
+TEST(Faults, SignalDuringAWaitEndsTheRunThere)
+{
+    const struct {
+        const char *what, *waiting;  // the word the run waits after, without its path
+    } cases[] = {
+        {"a lock", "Waiting for the lock on "},
+        {"a FIFO without a reader", "Waiting for a reader of "},
+    };
+    for (const auto &c : cases) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.a", encode_table(440, {ann}));
+        const bool lock = c.what == cases[0].what;
+        int holder = -1;
+        if (lock) {
+            write_file(d / "list", "kept\n");
+            holder = open((d / "list").c_str(), O_RDWR | O_CLOEXEC);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            ASSERT_EQ(0, fcntl(holder, F_SETLK, &whole));
+        } else {
+            mkfifo((d / "list").c_str(), 0644);
+        }
+        started_program tool = start_program(
+            "/bin/bash", {"bash", "-c", "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", tool_path(), d / "old", d / "list"});
+        EXPECT_TRUE(prints(tool, c.waiting + d / "list")) << c.what;
+        usleep(100000);  // into the wait itself, past the word
+        // timeout passes the signal on to the tool, as it would from a user.
+        kill(tool.pid, SIGTERM);
+        const run_result r = finish(tool);
+        EXPECT_EQ(128 + SIGTERM, r.status) << c.what << ": " << r.out;
+        if (lock) {
+            EXPECT_EQ("kept\n", read_file(d / "list"));
+            close(holder);
+        }
+    }
 }
 
 // Memory runs out at each allocation of a run in turn, counted from the
