@@ -98,6 +98,8 @@ struct old_file {
 // the end of the run: a reader would take each close for the end of the list.
 // told_lock_holder is the holder of a lock on the list that the run last said
 // it waits for (-1 when the system did not name it, 0 before any wait).
+// left_end is where a regular list ended when the run last looked or
+// wrote (-1 when unknown): a guess at its end, which the writer checks.
 struct score_list_file {
     const char *path;
     file_identity identity;
@@ -105,6 +107,7 @@ struct score_list_file {
     rlim_t size_limit;
     int kept_fd;
     pid_t told_lock_holder;
+    off_t left_end;
 };
 
 // Table reader (legacy_table.cpp).

@@ -29,6 +29,9 @@ namespace {
 //   PIPE_BUF bytes never mix, and nothing is cut back there. Where the
 //   filesystem takes no locks the lines go out without one: still whole, but
 //   another run's lines may come between two writes of one file's lines.
+// - A regular list whose last line has no newline (edited by hand, torn by a
+//   kill -9) first gets one, under the lock, so that the new lines start on a
+//   line of their own and no byte of the list changes.
 // - The file size limit is known ahead, so the lines that would pass it are
 //   never sent: the lines before them land whole, and not a byte of the rest.
 // - A write that fails (a full disk) is not retried. Its torn last line is
@@ -130,13 +133,23 @@ std::size_t whole_lines_within(const pending_lines &lines, std::size_t n)
     return fit;
 }
 
+// The last byte of a regular list is read through the descriptor the lines
+// go out on, so it is opened for reading too; a list that may be written but
+// not read is written as it is.
+int open_regular_for_appending(const char *path)
+{
+    const int flags = O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    const int fd = open_retrying(path, O_RDWR | flags);
+    return fd >= 0 || errno != EACCES ? fd : open_retrying(path, O_WRONLY | flags);
+}
+
 // A FIFO without a reader holds the open until one comes: the open first
 // tries without waiting, so that the run can say what it waits for.
 int open_for_appending(const score_list_file &dst)
 {
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
     if (dst.regular)
-        return open_retrying(dst.path, flags);
+        return open_regular_for_appending(dst.path);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
     int fd = open(dst.path, flags | O_NONBLOCK, 0666);
     if (fd < 0 && errno == ENXIO) {
         std::printf("Waiting for a reader of %s ...\n", dst.path);
@@ -164,6 +177,13 @@ outcome open_score_list(score_list_file &dst, int *fd)
     if (!dst.identity.known && fstat(*fd, &st) == 0) {
         dst.identity = identity_of(st);  // created by this run: no old file may be it either
         dst.regular = S_ISREG(st.st_mode);
+        dst.left_end = st.st_size;
+        if (!dst.regular) {
+            // Made a FIFO by another program since the run started: opened
+            // for reading too, it would never miss a reader.
+            close(*fd);
+            return open_score_list(dst, fd);
+        }
     }
     if (!dst.regular)
         dst.kept_fd = *fd;
@@ -218,15 +238,48 @@ void lock_score_list(int fd, score_list_file &dst)
     }
 }
 
-// How many bytes of the lines may go out before the file size limit, which
-// only regular files have.
-std::size_t bytes_within_limit(int fd, const score_list_file &dst, const pending_lines &lines)
+// The last byte of a regular list, or '\n' for an empty one and one whose
+// last byte cannot be read; *size receives its size (-1 when unknown).
+// dst.left_end is usually still the list's end: two bytes asked for from
+// just before it then come back as one, which says both that the list ends
+// there and what its last byte is, in a single call.
+char last_byte(int fd, const score_list_file &dst, off_t *size)
 {
+    char bytes[2];
+    if (dst.left_end > 0 && pread(fd, bytes, 2, dst.left_end - 1) == 1) {
+        *size = dst.left_end;
+        return bytes[0];
+    }
     struct stat st;
-    if (!dst.regular || dst.size_limit == RLIM_INFINITY || fstat(fd, &st) != 0 || st.st_size < 0)
+    *size = fstat(fd, &st) == 0 && st.st_size >= 0 ? st.st_size : -1;
+    if (*size <= 0 || pread(fd, bytes, 1, *size - 1) != 1)
+        return '\n';
+    return bytes[0];
+}
+
+// Ends the list's last line, so that the new lines start on a line of their
+// own.
+bool end_last_line(int fd, const score_list_file &dst)
+{
+    ssize_t w;
+    while ((w = write(fd, "\n", 1)) < 0 && errno == EINTR) {
+    }
+    if (w != 1)
+        return false;
+    std::printf("%s did not end with a newline; the new lines start on a line of their own.\n", dst.path);
+    std::fflush(stdout);
+    return true;
+}
+
+// How many bytes of the lines may go out before the file size limit, which
+// only regular files have, once `before` bytes (a newline that ends the
+// list's last line) have gone out ahead of them.
+std::size_t bytes_within_limit(const score_list_file &dst, off_t size, std::size_t before, const pending_lines &lines)
+{
+    if (!dst.regular || dst.size_limit == RLIM_INFINITY || size < 0)
         return lines.text.size();
-    const rlim_t size = static_cast<rlim_t>(st.st_size);
-    const rlim_t room = dst.size_limit > size ? dst.size_limit - size : 0;
+    const rlim_t taken = static_cast<rlim_t>(size) + before;
+    const rlim_t room = dst.size_limit > taken ? dst.size_limit - taken : 0;
     return whole_lines_within(lines, room < lines.text.size() ? static_cast<std::size_t>(room) : lines.text.size());
 }
 
@@ -279,13 +332,18 @@ outcome append_lines(int fd, score_list_file &dst, const pending_lines &lines)
     if (lines.count == 0)
         return std::nullopt;
     end_run_if_signalled();
-    if (dst.regular)
+    off_t size = -1;
+    std::size_t newline = 0;
+    if (dst.regular) {
         lock_score_list(fd, dst);
-    const std::size_t allowed = bytes_within_limit(fd, dst, lines);
-    std::size_t sent;
-    const bool whole = send_lines(fd, lines, allowed, &sent);
+        newline = last_byte(fd, dst, &size) == '\n' ? 0 : 1;
+    }
+    const std::size_t allowed = bytes_within_limit(dst, size, newline, lines);
+    std::size_t sent = 0;
+    const bool whole = (newline == 0 || end_last_line(fd, dst)) && send_lines(fd, lines, allowed, &sent);
     if (!whole)
         cut_torn_line(fd, lines, sent);
+    dst.left_end = size < 0 ? -1 : size + static_cast<off_t>(newline + sent);
     end_run_if_signalled();
     if (!whole || allowed < lines.text.size())
         return failure{"Cannot write to %s!\n", dst.path};
@@ -370,11 +428,12 @@ std::string format_score_line(const legacy_record &record, const reconstruction 
 
 score_list_file score_list_at(const char *dst_path)
 {
-    score_list_file dst{dst_path, {}, true, RLIM_INFINITY, -1, 0};
+    score_list_file dst{dst_path, {}, true, RLIM_INFINITY, -1, 0, -1};
     struct stat st;
     if (stat(dst_path, &st) == 0) {
         dst.identity = identity_of(st);
         dst.regular = S_ISREG(st.st_mode);
+        dst.left_end = st.st_size;
     }
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0)

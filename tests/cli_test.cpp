@@ -411,6 +411,34 @@ TEST(Convert, ClosedStandardDescriptors)
     EXPECT_NE(0, access((d / "none").c_str(), F_OK));
 }
 
+// A list whose last line has no newline (edited by hand, torn by kill -9):
+// every byte of it stays, one newline ends that line, and then come exactly
+// the lines a run on an empty list writes. Said once, after the first file's
+// progress, when the newline goes in.
+TEST(Convert, ListWithoutFinalNewlineGetsOneFirst)
+{
+    for (const char *kept : {"kept\n60\t63\t12\tan", "no newline at all"}) {
+        scratch_dir d;
+        mkdir((d / "old").c_str(), 0755);
+        write_file(d / "old/high.a", encode_table(440, {ann.record, tabbed.record}));
+        write_file(d / "old/high.b", encode_table(410, {backslash.record}));
+        const run_result fresh = convert(d / "old", d / "list");
+        ASSERT_EQ(0, fresh.status) << fresh.err;
+        const std::string lines = read_file(d / "list");
+        write_file(d / "list", kept);
+        const run_result r = convert(d / "old", d / "list");
+        EXPECT_EQ(0, r.status) << kept;
+        EXPECT_EQ("", r.err) << kept;
+        EXPECT_EQ(kept + std::string("\n") + lines, read_file(d / "list")) << kept;
+        const std::size_t first_file = fresh.out.find('\n', fresh.out.find('\n') + 1) + 1;  // its two lines
+        EXPECT_EQ(fresh.out.substr(0, first_file) + d / "list" +
+                      " did not end with a newline; the new lines start on a line of their own.\n" +
+                      fresh.out.substr(first_file),
+                  r.out)
+            << kept;
+    }
+}
+
 TEST(Convert, FailureKeepsLinesOfEarlierFiles)
 {
     // Whichever file comes first, a bad file stops the run and earlier lines stay.

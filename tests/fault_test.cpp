@@ -80,7 +80,7 @@ TEST(Faults, FileSizeLimitEndsWithMessageAndWholeLines)
     write_file(d / "old/high.en", encode_table(440, {ann, kim, ann}));
     // bash counts the limit in KiB; room is left for the first line only.
     const std::size_t limit = 9 * 1024;
-    const std::string before(limit - ann_line("ann", "en").size() - 10, 'x');
+    const std::string before = std::string(limit - ann_line("ann", "en").size() - 10, 'x') + "\n";
     write_file(d / "new", before);
     run_result r = run_in_shell("ulimit -f 9; exec \"$0\" \"$1\" \"$2\"", {d / "old", d / "new"});
     EXPECT_EQ(1, r.status);
