@@ -100,10 +100,12 @@ struct old_file {
 // it waits for (-1 when the system did not name it, 0 before any wait).
 // left_end is where a regular list ended when the run last looked or
 // wrote (-1 when unknown): a guess at its end, which the writer checks.
+// fifo is learnt with regular: the list is a FIFO or pipe.
 struct score_list_file {
     const char *path;
     file_identity identity;
     bool regular;
+    bool fifo;
     rlim_t size_limit;
     int kept_fd;
     pid_t told_lock_holder;

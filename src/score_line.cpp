@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ namespace {
 // - A regular list whose last line has no newline (edited by hand, torn by a
 //   kill -9) first gets one, under the lock, so that the new lines start on a
 //   line of their own and no byte of the list changes.
+// - A FIFO or pipe is written without blocking: when it is full, the run
+//   waits for room with poll(), and says so once a second has gone by.
 // - The file size limit is known ahead, so the lines that would pass it are
 //   never sent: the lines before them land whole, and not a byte of the rest.
 // - A write that fails (a full disk) is not retried. Its torn last line is
@@ -144,7 +147,9 @@ int open_regular_for_appending(const char *path)
 }
 
 // A FIFO without a reader holds the open until one comes: the open first
-// tries without waiting, so that the run can say what it waits for.
+// tries without waiting, so that the run can say what it waits for. A FIFO
+// stays without blocking, so that a reader that does not read can be told
+// from one that reads; other devices (a terminal) block as they would have.
 int open_for_appending(const score_list_file &dst)
 {
     if (dst.regular)
@@ -154,13 +159,14 @@ int open_for_appending(const score_list_file &dst)
     if (fd < 0 && errno == ENXIO) {
         std::printf("Waiting for a reader of %s ...\n", dst.path);
         std::fflush(stdout);
-        return open_retrying(dst.path, flags);
+        fd = open_retrying(dst.path, flags);
     }
     if (fd < 0)
         return fd;
     const int status = fcntl(fd, F_GETFL);
-    if (status != -1 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0)
-        return fd;  // writes wait for a slow reader, as they would have
+    const int wanted = dst.fifo ? status | O_NONBLOCK : status & ~O_NONBLOCK;
+    if (status != -1 && (wanted == status || fcntl(fd, F_SETFL, wanted) == 0))
+        return fd;
     close(fd);
     return -1;
 }
@@ -177,6 +183,7 @@ outcome open_score_list(score_list_file &dst, int *fd)
     if (!dst.identity.known && fstat(*fd, &st) == 0) {
         dst.identity = identity_of(st);  // created by this run: no old file may be it either
         dst.regular = S_ISREG(st.st_mode);
+        dst.fifo = S_ISFIFO(st.st_mode);
         dst.left_end = st.st_size;
         if (!dst.regular) {
             // Made a FIFO by another program since the run started: opened
@@ -293,8 +300,28 @@ std::size_t next_write_end(const pending_lines &lines, std::size_t from, std::si
     return end;
 }
 
+// A full FIFO or pipe: waits until it takes a write again, with a word once
+// the reader has left it full for about a second.
+void wait_for_room(int fd, const score_list_file &dst)
+{
+    constexpr int patience_ms = 1000;
+    struct pollfd room {fd, POLLOUT, 0};
+    int timeout = patience_ms;
+    for (;;) {
+        end_run_if_signalled();
+        const int ready = poll(&room, 1, timeout);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;  // a failure is the write's to tell
+        if (ready < 0)
+            continue;
+        std::printf("Waiting for the reader of %s to read ...\n", dst.path);
+        std::fflush(stdout);
+        timeout = -1;
+    }
+}
+
 // Sends the first n bytes (whole lines) and counts in *sent what went out.
-bool send_lines(int fd, const pending_lines &lines, std::size_t n, std::size_t *sent)
+bool send_lines(int fd, const score_list_file &dst, const pending_lines &lines, std::size_t n, std::size_t *sent)
 {
     *sent = 0;
     while (*sent < n) {
@@ -305,6 +332,8 @@ bool send_lines(int fd, const pending_lines &lines, std::size_t n, std::size_t *
         } else if (w < 0 && errno == EINTR) {
             if (whole_lines_within(lines, *sent) == *sent)
                 end_run_if_signalled();
+        } else if (w < 0 && errno == EAGAIN && dst.fifo) {
+            wait_for_room(fd, dst);
         } else {
             return false;
         }
@@ -340,7 +369,7 @@ outcome append_lines(int fd, score_list_file &dst, const pending_lines &lines)
     }
     const std::size_t allowed = bytes_within_limit(dst, size, newline, lines);
     std::size_t sent = 0;
-    const bool whole = (newline == 0 || end_last_line(fd, dst)) && send_lines(fd, lines, allowed, &sent);
+    const bool whole = (newline == 0 || end_last_line(fd, dst)) && send_lines(fd, dst, lines, allowed, &sent);
     if (!whole)
         cut_torn_line(fd, lines, sent);
     dst.left_end = size < 0 ? -1 : size + static_cast<off_t>(newline + sent);
@@ -428,11 +457,12 @@ std::string format_score_line(const legacy_record &record, const reconstruction 
 
 score_list_file score_list_at(const char *dst_path)
 {
-    score_list_file dst{dst_path, {}, true, RLIM_INFINITY, -1, 0, -1};
+    score_list_file dst{dst_path, {}, true, false, RLIM_INFINITY, -1, 0, -1};
     struct stat st;
     if (stat(dst_path, &st) == 0) {
         dst.identity = identity_of(st);
         dst.regular = S_ISREG(st.st_mode);
+        dst.fifo = S_ISFIFO(st.st_mode);
         dst.left_end = st.st_size;
     }
     struct rlimit limit;

@@ -325,8 +325,38 @@ TEST(Faults, WaitsAreAnnounced)
     EXPECT_EQ(lines, got.out);
 }
 
+// A FIFO whose reader opens it and then does not read: once a write has
+// waited a second or so the run says so, and it goes on waiting; when the
+// reader reads at last, every line arrives whole. The lines are more than the
+// pipe holds.
+TEST(Faults, FifoReaderThatDoesNotReadIsWaitedForAfterAWord)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    for (int f = 0; f < 250; f++)
+        write_file(d / ("old/high.f" + std::to_string(f)), encode_table(440, std::vector<legacy_record>(10, ann)));
+    std::string want;
+    for (const std::string &file : directory_order(d / "old"))
+        for (int i = 0; i < 10; i++)
+            want += ann_line("ann", file.substr(5));
+    ASSERT_GT(want.size(), 65536u);
+    mkfifo((d / "list").c_str(), 0644);
+    const std::string reader_script = "exec 3< \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; exec timeout 30 cat <&3";
+    started_program reader = start_program("/bin/bash", {"bash", "-c", reader_script, d / "list", d / "release"});
+    started_program tool = start_program("/bin/bash", {"bash", "-c", "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"",
+                                                       tool_path(), d / "old", d / "list"});
+    const std::string waiting = "Waiting for the reader of " + d / "list" + " to read ...\n";
+    EXPECT_TRUE(prints(tool, waiting));
+    release(d);
+    const run_result r = finish(tool), got = finish(reader);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_LE(1u, count_of(r.out, waiting));
+    EXPECT_TRUE(want == got.out) << "the reader got " << got.out.size() << " of " << want.size() << " bytes";
+}
+
 // A signal while the run waits (for another program's lock, for a FIFO's
-// reader) ends the run at once, by the signal, and nothing more is written.
+// reader, for a reader that does not read) ends the run at once, by the
+// signal, and nothing more is written.
 TEST(Faults, SignalDuringAWaitEndsTheRunThere)
 {
     const struct {
@@ -334,12 +364,14 @@ TEST(Faults, SignalDuringAWaitEndsTheRunThere)
     } cases[] = {
         {"a lock", "Waiting for the lock on "},
         {"a FIFO without a reader", "Waiting for a reader of "},
+        {"a FIFO whose reader does not read", "Waiting for the reader of "},
     };
     for (const auto &c : cases) {
         scratch_dir d;
         mkdir((d / "old").c_str(), 0755);
-        write_file(d / "old/high.a", encode_table(440, {ann}));
-        const bool lock = c.what == cases[0].what;
+        for (int f = 0; f < 250; f++)
+            write_file(d / ("old/high.f" + std::to_string(f)), encode_table(440, std::vector<legacy_record>(10, ann)));
+        const bool lock = c.what == cases[0].what, reads_not = c.what == cases[2].what;
         int holder = -1;
         if (lock) {
             write_file(d / "list", "kept\n");
@@ -351,6 +383,9 @@ TEST(Faults, SignalDuringAWaitEndsTheRunThere)
         } else {
             mkfifo((d / "list").c_str(), 0644);
         }
+        started_program reader{-1, -1, -1};
+        if (reads_not)
+            reader = start_program("/bin/bash", {"bash", "-c", "exec 3< \"$0\"; exec sleep 30", d / "list"});
         started_program tool = start_program(
             "/bin/bash", {"bash", "-c", "exec timeout -s KILL 60 \"$0\" \"$1\" \"$2\"", tool_path(), d / "old", d / "list"});
         EXPECT_TRUE(prints(tool, c.waiting + d / "list")) << c.what;
@@ -362,6 +397,10 @@ TEST(Faults, SignalDuringAWaitEndsTheRunThere)
         if (lock) {
             EXPECT_EQ("kept\n", read_file(d / "list"));
             close(holder);
+        }
+        if (reads_not) {
+            kill(reader.pid, SIGTERM);
+            finish(reader);
         }
     }
 }
