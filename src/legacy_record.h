@@ -160,9 +160,8 @@ outcome write_score_lines(const legacy_table &table, const char *src_path, score
 outcome close_kept_score_list(score_list_file &dst);
 
 // The signal guard (score_line.cpp): handlers, installed once before anything
-// is written, note a signal that would end the run; the run ends by it at the
-// next point where no line is half written, and at once where it waits.
+// is written, hold back a signal that would end the run while lines go out to
+// a regular list, and end the run by it at once anywhere else.
 void guard_writes_against_signals();
-void end_run_if_signalled();
 
 #endif

@@ -237,7 +237,6 @@ outcome check_new_file_not_listed(directory_scan &scan, const score_list_file &d
         return std::nullopt;
     const dirent *entry;
     while (!next_entry(scan, &entry) && entry) {
-        end_run_if_signalled();
         struct stat st;
         if (!joins_as_candidate(scan, entry->d_name))
             continue;
@@ -280,7 +279,6 @@ outcome convert_directory(directory_scan &scan, score_list_file &dst)
             return o;
         if (!entry)
             return std::nullopt;
-        end_run_if_signalled();
         if (!joins_as_candidate(scan, entry->d_name))
             continue;
         old_file src{dirfd(scan.dir), entry->d_name, scan.path, {}};

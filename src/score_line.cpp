@@ -3,6 +3,7 @@
 #include "legacy_record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -56,25 +57,44 @@ struct pending_lines {
 // a time and gives up between two pages when a signal that kills the process
 // is pending, so a line that spans a page boundary of the file would be left
 // torn there (splitting the writes at page boundaries would not help: the
-// line's place is set by what the file held before). A signal that has a
-// handler kills nothing, so the write goes on to its end; the handler only
-// notes the signal, and the run ends by it, with the signal's own default
-// action, at the next point where no line is half written: between entries,
-// files and writes, and at once wherever the run waits (for a lock, a
-// reader, room in a pipe), since those calls return EINTR without
-// SA_RESTART. Handlers are installed once, so the guard costs no call per
+// line's place is set by what the file held before). So while lines go out
+// to a regular list (and while a torn one is cut back), a signal that would
+// end the run is only noted, and the run ends by it, with the signal's own
+// default action, as soon as they are out; anywhere else the handler ends
+// the run at once, as the default action would have. A signal that has a
+// handler kills nothing, so a write it lands in goes on to its end. Handlers
+// are installed once and the guard is a variable, so it costs no call per
 // file. SIGKILL cannot be caught, and a kill -9 that lands during a write
 // crossing a page boundary inside a line still leaves that line torn at the
 // boundary. A write to a regular list that blocks (a hung network
-// filesystem) holds the signal as long as it blocks.
+// filesystem) holds the signal as long as it blocks. Signals stay free
+// while the run waits for the lock, and while it writes to a pipe or FIFO,
+// where a write of at most PIPE_BUF bytes goes in whole or not at all.
 //
-// The handler can reach nothing but a variable of static storage: this is the
-// one piece of state outside the records.
+// The handler can reach nothing but variables of static storage: these two
+// are the only state outside the records.
+volatile std::sig_atomic_t lines_going_out = 0;
 volatile std::sig_atomic_t caught_signal = 0;
+
+// The signal's own default action ends the run, so that its status is the
+// signal's (128 plus its number in the shell), as if no handler had been
+// there. Both calls may be made in a handler; there the signal is blocked
+// until the handler returns, and then acts.
+void end_by_default(int sig)
+{
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(sig, &by_default, nullptr);
+    raise(sig);
+}
 
 void note_signal(int sig)
 {
-    caught_signal = sig;
+    if (lines_going_out)
+        caught_signal = sig;
+    else
+        end_by_default(sig);
 }
 
 // The signals whose default action ends the process and that others send
@@ -98,8 +118,8 @@ constexpr int guarded_signals[] = {
 
 // A signal that was ignored when the run started (nohup's hangup, Ctrl-C in
 // a background job of a script) stays ignored: only a default action is
-// replaced. Without SA_RESTART, a call that waits returns EINTR when the
-// handler has run, so that the run can end there.
+// replaced. The handler returns only while lines go out, and then the write
+// it interrupted goes on (SA_RESTART).
 void guard_signal(int sig)
 {
     struct sigaction inherited;
@@ -109,18 +129,31 @@ void guard_signal(int sig)
     struct sigaction noting {};
     noting.sa_handler = note_signal;
     sigfillset(&noting.sa_mask);
-    noting.sa_flags = 0;
+    noting.sa_flags = SA_RESTART;
     sigaction(sig, &noting, nullptr);
 }
 
-// An open that waits (for a FIFO's reader) ends the run when a signal was
-// caught before or during it; one that EINTR stopped otherwise is tried
-// again. Each call that may wait is preceded by the same check, which leaves
-// a signal caught in the instant between the two to act when the wait ends.
+// The stretch in which a signal waits: the fences keep the compiler from
+// moving the writes across the guard's two stores.
+void hold_signals()
+{
+    lines_going_out = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void release_signals()
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    lines_going_out = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (const int sig = caught_signal)
+        end_by_default(sig);
+}
+
+// An open that a signal's handler interrupted is tried again.
 int open_retrying(const char *path, int flags)
 {
     for (;;) {
-        end_run_if_signalled();
         const int fd = open(path, flags, 0666);
         if (fd >= 0 || errno != EINTR)
             return fd;
@@ -228,19 +261,16 @@ void lock_score_list(int fd, score_list_file &dst)
 {
     struct flock whole = whole_file_write_lock();
     while (fcntl(fd, F_SETLK, &whole) != 0) {
-        if (errno == EINTR) {
-            end_run_if_signalled();
+        if (errno == EINTR)
             continue;
-        }
         if (errno != EACCES && errno != EAGAIN)
             return;
         struct flock holder = whole_file_write_lock();
         if (fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type == F_UNLCK)
             continue;  // released in between
         say_waiting_for_lock(dst, holder.l_pid);
-        do
-            end_run_if_signalled();
-        while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR);
+        while (fcntl(fd, F_SETLKW, &whole) != 0 && errno == EINTR) {
+        }
         return;
     }
 }
@@ -266,16 +296,18 @@ char last_byte(int fd, const score_list_file &dst, off_t *size)
 
 // Ends the list's last line, so that the new lines start on a line of their
 // own.
-bool end_last_line(int fd, const score_list_file &dst)
+bool end_last_line(int fd)
 {
     ssize_t w;
     while ((w = write(fd, "\n", 1)) < 0 && errno == EINTR) {
     }
-    if (w != 1)
-        return false;
+    return w == 1;
+}
+
+void say_last_line_ended(const score_list_file &dst)
+{
     std::printf("%s did not end with a newline; the new lines start on a line of their own.\n", dst.path);
     std::fflush(stdout);
-    return true;
 }
 
 // How many bytes of the lines may go out before the file size limit, which
@@ -308,7 +340,6 @@ void wait_for_room(int fd, const score_list_file &dst)
     struct pollfd room {fd, POLLOUT, 0};
     int timeout = patience_ms;
     for (;;) {
-        end_run_if_signalled();
         const int ready = poll(&room, 1, timeout);
         if (ready > 0 || (ready < 0 && errno != EINTR))
             return;  // a failure is the write's to tell
@@ -330,8 +361,7 @@ bool send_lines(int fd, const score_list_file &dst, const pending_lines &lines, 
         if (w > 0) {
             *sent += static_cast<std::size_t>(w);
         } else if (w < 0 && errno == EINTR) {
-            if (whole_lines_within(lines, *sent) == *sent)
-                end_run_if_signalled();
+            continue;
         } else if (w < 0 && errno == EAGAIN && dst.fifo) {
             wait_for_room(fd, dst);
         } else {
@@ -360,7 +390,6 @@ outcome append_lines(int fd, score_list_file &dst, const pending_lines &lines)
 {
     if (lines.count == 0)
         return std::nullopt;
-    end_run_if_signalled();
     off_t size = -1;
     std::size_t newline = 0;
     if (dst.regular) {
@@ -369,11 +398,17 @@ outcome append_lines(int fd, score_list_file &dst, const pending_lines &lines)
     }
     const std::size_t allowed = bytes_within_limit(dst, size, newline, lines);
     std::size_t sent = 0;
-    const bool whole = (newline == 0 || end_last_line(fd, dst)) && send_lines(fd, dst, lines, allowed, &sent);
+    if (dst.regular)
+        hold_signals();
+    const bool ended = newline == 0 || end_last_line(fd);
+    const bool whole = ended && send_lines(fd, dst, lines, allowed, &sent);
     if (!whole)
         cut_torn_line(fd, lines, sent);
+    if (dst.regular)
+        release_signals();
+    if (newline != 0 && ended)
+        say_last_line_ended(dst);
     dst.left_end = size < 0 ? -1 : size + static_cast<off_t>(newline + sent);
-    end_run_if_signalled();
     if (!whole || allowed < lines.text.size())
         return failure{"Cannot write to %s!\n", dst.path};
     return std::nullopt;
@@ -397,7 +432,6 @@ outcome build_lines(const legacy_table &table, const char *src_path, pending_lin
             const std::string escaped = escape_field(name_text(record));
             if (record.score == 0)
                 continue;
-            end_run_if_signalled();
             const std::optional<reconstruction> r = reconstruct(record);
             if (!r)
                 continue;
@@ -498,19 +532,4 @@ void guard_writes_against_signals()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
         guard_signal(sig);
 #endif
-}
-
-// The signal's own default action ends the run, so that its status is the
-// signal's (128 plus its number in the shell), as if no handler had waited.
-void end_run_if_signalled()
-{
-    const int sig = caught_signal;
-    if (sig == 0)
-        return;
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    sigemptyset(&by_default.sa_mask);
-    sigaction(sig, &by_default, nullptr);
-    raise(sig);
-    std::_Exit(128 + sig);  // not reached: the signal is not blocked
 }
