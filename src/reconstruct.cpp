@@ -62,15 +62,17 @@ bool ratio_ok(std::uint32_t score, std::uint32_t words)
 
 std::uint32_t find_duration(std::uint64_t total, std::uint64_t correct, float rate, float total_rate)
 {
-    return duration_for(low_word_as_float(correct), low_word_as_float(total), rate, total_rate + -0.3f);
+    search_state st;
+    return duration_for(st, low_word_as_float(correct), low_word_as_float(total), rate, total_rate + -0.3f);
 }
 
 std::optional<reconstruction> reconstruct_words(const legacy_record &record, std::uint32_t words)
 {
+    search_state st;
     entry_search s;
     if (words >= record.score || !prepare_words(record, &s))
         return std::nullopt;
-    return try_words(s, words);
+    return try_words(st, s, words);
 }
 
 namespace {
@@ -79,7 +81,8 @@ namespace {
 // of one words value, the first that succeeds giving the answer. Before
 // each group the pacer asks the rule-outs, and goes on from the first count
 // none of them rules out.
-std::optional<reconstruction> search_entry(const legacy_record &record, search_observer *observer, const pacing &pace)
+std::optional<reconstruction> search_entry(search_state &st, const legacy_record &record, search_observer *observer,
+                                           const pacing &pace)
 {
     entry_search s;
     stretch_report report{observer, 0};
@@ -88,7 +91,7 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         return std::nullopt;
     }
     const std::uint64_t first = record.score, last = first + (record.score - 1);
-    search_pacer pacer(pace, s, report, last);
+    search_pacer pacer(st, pace, s, report, last);
     if (!start_pacer(pacer, last))
         return std::nullopt;
     for (std::uint64_t c = first; c <= last;) {
@@ -96,7 +99,7 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         if (c > last)
             break;
         const count_group g = group_at(s, c, last);
-        const group_outcome outcome = evaluate_group(s, g, pacer.memory.totals);
+        const group_outcome outcome = evaluate_group(st, s, g, pacer.memory.totals);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");
@@ -112,10 +115,10 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
 std::optional<reconstruction> recon::reconstruct_paced(const legacy_record &record, search_observer *observer,
                                                        const pacing &pace)
 {
-    work_counted = search_work{};
-    std::optional<reconstruction> found = search_entry(record, observer, pace);
+    search_state st;
+    std::optional<reconstruction> found = search_entry(st, record, observer, pace);
     if (observer)
-        observer->work_done(work_counted);
+        observer->work_done(st.work);
     return found;
 }
 

@@ -1,6 +1,6 @@
-// Bisection, bit positions and float keys, the checked conversions of floats
-// to whole numbers, the work counter and failing_stretch: shared by every
-// part of the search.
+// The search's state of one entry (its counts), bisection, bit positions and
+// float keys, the checked conversions of floats to whole numbers and
+// failing_stretch: shared by every part of the search.
 #ifndef SCORE_CONVERT_RECONSTRUCT_BITS_H
 #define SCORE_CONVERT_RECONSTRUCT_BITS_H
 
@@ -17,34 +17,70 @@ constexpr std::uint32_t max_duration = 99999;
 constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
 constexpr std::uint64_t low_word_half = 1ull << 31;
 
-// The work of the entry being searched, reported to an observer at the end;
-// counted always, as an increment costs nothing next to a float division.
-// It only measures: nothing in the search reads it back.
-extern thread_local search_work work_counted;
+// What the search of one entry keeps as it goes, one for each entry and
+// passed down to every piece that counts or caches; nothing else in the
+// search changes from one call to the next.
+//
+// work is what the search reports to an observer once it ends: it only
+// measures, and nothing in the search reads it back. steps is the pacer's
+// clock, which the budgets of its asks are windows on (budget, ruleouts.h):
+// the places that spend a step tick it on their own, apart from the
+// measure, so that a count added to the measure leaves the search's path as
+// it is, and a charge a budget makes for work the measure does not count (a
+// progression's set-up, say) stays out of what is reported.
+struct search_state {
+    search_work work{};
+    std::uint64_t steps = 0;
+};
 
-// The pacer's count of the same steps, which the budgets of its asks are
-// taken from (see budget in ruleouts.h); kept apart from the measure, so
-// that charges a budget makes for steps it does not count here (a
-// progression's set-up, say) stay out of what is reported.
-extern thread_local std::uint64_t steps_taken;
-
-inline void count_probe()
+// The measure, one count at a time.
+inline void count_probe(search_work &w)
 {
-    work_counted.probes++;
-    steps_taken++;
+    w.probes++;
 }
 
-inline void count_turn()
+inline void count_turn(search_work &w)
 {
-    work_counted.turns++;
-    steps_taken++;
+    w.turns++;
 }
 
-// Turns the pacer weighs at `per_step` to a step (see pacing.h).
-inline void count_cheap_turns(std::uint64_t n, std::uint64_t per_step)
+inline void count_rule_evaluation(search_work &w)
 {
-    work_counted.turns += n;
-    steps_taken += n / std::max<std::uint64_t>(per_step, 1) + 1;
+    w.rule_evaluations++;
+}
+
+// One step of the pacer's clock.
+inline void take_step(search_state &st)
+{
+    st.steps++;
+}
+
+// A bisection probe, a turn of a loop over a stretch, an evaluation of the
+// rules of one words value: each measured, and each a step.
+inline void probe_step(search_state &st)
+{
+    count_probe(st.work);
+    take_step(st);
+}
+
+inline void turn_step(search_state &st)
+{
+    count_turn(st.work);
+    take_step(st);
+}
+
+inline void rule_step(search_state &st)
+{
+    count_rule_evaluation(st.work);
+    take_step(st);
+}
+
+// n cheap turns, measured as turns, which the pacer weighs at `per_step` to
+// a step (see pacing.h).
+inline void cheap_turn_steps(search_state &st, std::uint64_t n, std::uint64_t per_step)
+{
+    st.work.turns += n;
+    st.steps += n / std::max<std::uint64_t>(per_step, 1) + 1;
 }
 
 // A count (below 2^63) as a double: the signed conversion is one instruction.
@@ -61,19 +97,13 @@ inline float duration_as_float(std::uint64_t d)
     return static_cast<float>(static_cast<std::int64_t>(d));
 }
 
-inline void count_rule_evaluation()
-{
-    work_counted.rule_evaluations++;
-    steps_taken++;
-}
-
 // Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
 template <class Pred>
-inline std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
+inline std::uint64_t first_true(search_state &st, std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t end = hi + 1;
     while (lo < end) {
-        count_probe();
+        probe_step(st);
         std::uint64_t mid = lo + (end - lo) / 2;
         if (pred(mid))
             end = mid;
@@ -86,14 +116,14 @@ inline std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
 // The same, for answers expected close to lo: probes lo, lo + 1, lo + 3, ...
 // first, so the cost grows with the distance, not the range.
 template <class Pred>
-inline std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
+inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t step = 1;
     while (lo <= hi) {
-        count_probe();
+        probe_step(st);
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
         if (pred(probe))
-            return first_true(lo, probe, pred);
+            return first_true(st, lo, probe, pred);
         lo = probe + 1;
         step *= 2;
     }
@@ -103,18 +133,19 @@ inline std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pr
 // The same, starting from a guess that is likely close to the answer and
 // galloping down or up from it.
 template <class Pred>
-inline std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::uint64_t guess, Pred pred)
+inline std::uint64_t first_true_around(search_state &st, std::uint64_t lo, std::uint64_t hi, std::uint64_t guess,
+                                       Pred pred)
 {
     guess = std::min(std::max(guess, lo), hi);
-    count_probe();
+    probe_step(st);
     if (!pred(guess))
-        return first_true_near(guess + 1, hi, pred);
+        return first_true_near(st, guess + 1, hi, pred);
     std::uint64_t step = 1, top = guess;  // pred(top) holds
     while (top > lo) {
-        count_probe();
+        probe_step(st);
         const std::uint64_t probe = top - lo < step ? lo : top - step;
         if (!pred(probe))
-            return first_true(probe + 1, top, pred);
+            return first_true(st, probe + 1, top, pred);
         top = probe;
         step *= 2;
     }
@@ -304,18 +335,19 @@ inline std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
 // with the stretch: the answer is one cb where it holds. *span becomes its
 // length.
 template <class Fails>
-inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::uint64_t *span, Fails fails)
+inline std::uint64_t failing_stretch(search_state &st, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *span,
+                                     Fails fails)
 {
     std::uint64_t length = std::max<std::uint64_t>(*span, 1);
     auto end_of = [&](std::uint64_t n) { return n - 1 > c_hi - c ? c_hi : c + n - 1; };
-    count_probe();
+    probe_step(st);
     if (fails(c, end_of(length))) {
         for (;;) {
             if (end_of(length) >= c_hi) {
                 *span = c_hi - c + 1;
                 return c_hi;
             }
-            count_probe();
+            probe_step(st);
             if (!fails(c, end_of(2 * length)))
                 break;
             length *= 2;
@@ -327,14 +359,14 @@ inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::u
                 *span = 1;
                 return c - 1;
             }
-            count_probe();
+            probe_step(st);
         } while (!fails(c, end_of(length)));
     }
     // fails at end_of(length), not at end_of(2 length) < c_hi + 1.
     std::uint64_t good = end_of(length), bad = end_of(2 * length);
     while (bad - good > 1) {
         const std::uint64_t mid = good + (bad - good) / 2;
-        count_probe();
+        probe_step(st);
         (fails(c, mid) ? good : bad) = mid;
     }
     *span = good - c + 1;

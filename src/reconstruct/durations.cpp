@@ -76,7 +76,8 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
 // grows as the low word moves away from zero, while the longest the floor
 // allows grows with the total, which lies between G(ca) and G(cb) + 999 and
 // below largest_total(cb).
-bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
+bool durations_fall_short(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t ca,
+                          std::uint64_t cb)
 {
     const std::uint64_t kmin = estimate_of(s, ca), ktop = std::min(largest_total(s, cb), estimate_of(s, cb) + 999);
     if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
@@ -91,7 +92,7 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
     const double at_least = first_duration_at_least(s, x);
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
-    const std::uint32_t limit = s.limit_of_largest.of(*largest, s.floor);
+    const std::uint32_t limit = s.limit_of_largest.of(st, *largest, s.floor);
     // Counts in [ca, cb] are servable from ca on, so they arrive by the bound;
     // x / d only moves toward the window as d grows, so x arrives after limit
     // exactly when it has not arrived at limit.
@@ -120,7 +121,7 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // log2 of the overrun asks (after a sample class was stopped at its share,
 // the next ask gives up and the one after tries again, since what it spent
 // is just past that share).
-std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+std::uint64_t next_class_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps)
 {
@@ -162,13 +163,14 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     const std::int64_t unit_x = static_cast<std::int64_t>(ux);
     const std::int64_t slack = r.offset == 0 ? 0 : (static_cast<std::int64_t>(ue) + unit_x) / 2 / unit_x * unit_x;
     std::uint64_t lo_num, lo_den, hi_num, hi_den;
-    if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
-        lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
+    if (!std::isfinite(hi) || !dyadic_ratio(st, lo, 0, &lo_num, &lo_den, 30) ||
+        !dyadic_ratio(st, hi, 0, &hi_num, &hi_den, 30) || lo_den > (1ull << 30) / modulus ||
+        hi_den > (1ull << 30) / modulus)
         return c;
     // Durations whose window lies wholly below x0 cannot serve. d_first
     // <= d_last: x0 is servable, so it arrives by the bound, and d_first - 1
     // < xf0 / win_hi < (x1 + ux) / lo.
-    const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
+    const std::uint64_t d_first = first_arrival(st, s, static_cast<float>(x0), max_duration);
     // + unit_x and + 1: xf <= x1 + ux / 2, and the double quotient.
     const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
     std::uint64_t best = c_hi + 1;
@@ -187,14 +189,14 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
         const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
         const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
                                                                   : static_cast<std::int64_t>(low));
-        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(ts, s.floor));
+        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(st, ts, s.floor));
         if (limit < d_first)
             continue;
         const std::int64_t v_at = static_cast<std::int64_t>(residue);
         const affine_bound lower{lo_num, -(v_at + slack) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
         const affine_bound upper{hi_num, (slack - v_at) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
         const std::uint64_t class_from = spend.spent();
-        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper, v < sample ? share + 1 : UINT64_MAX);
+        const std::uint64_t d = first_in_piece(st, d_first, limit, lower, upper, v < sample ? share + 1 : UINT64_MAX);
         if (v < sample && spend.spent() - class_from > share) {
             *class_steps = spend.spent() - class_from;
             return c;
@@ -221,10 +223,11 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 [[gnu::flatten]] std::uint64_t pass_short_durations(const rule_out_context &cx, std::uint64_t c, budget &spend)
 {
     std::uint64_t tests = 0;
-    const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.duration_span, [&](std::uint64_t a, std::uint64_t z) {
-        tests++;
-        return durations_fall_short(cx.s, *cx.p.region, a, z);
-    });
+    const std::uint64_t end =
+        failing_stretch(cx.st, c, cx.p.last, &cx.memory.duration_span, [&](std::uint64_t a, std::uint64_t z) {
+            tests++;
+            return durations_fall_short(cx.st, cx.s, *cx.p.region, a, z);
+        });
     spend.charge(tests * cx.pace.duration_test_steps);
     return end + 1;
 }
@@ -232,7 +235,9 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 // The first count from c that some class of totals allows (next_class_candidate).
 std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
-    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample, &cx.memory.class_steps), cx.p.last + 1);
+    return std::min(
+        next_class_candidate(cx.st, cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample, &cx.memory.class_steps),
+        cx.p.last + 1);
 }
 
 }  // namespace recon

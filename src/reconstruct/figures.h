@@ -25,11 +25,11 @@ struct stretch_report {
 struct limit_cache {
     float ts = NAN;
     std::uint32_t limit = 0;
-    std::uint32_t of(float t, float floor)
+    std::uint32_t of(search_state &st, float t, float floor)
     {
         if (!(t == ts)) {
             ts = t;
-            limit = duration_limit(t, floor);
+            limit = duration_limit(st, t, floor);
         }
         return limit;
     }
@@ -55,11 +55,11 @@ struct entry_search {
     mutable limit_cache limit_of_largest;
 };
 
-bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, float *q_hi);
-void rate_window(float rate, float *lo, float *hi);
+bool acceptable_quotients(search_state &st, float b, float factor, float *q_lo, float *q_exact, float *q_hi);
+void rate_window(search_state &st, float rate, float *lo, float *hi);
 bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi);
 bool prepare_words(const legacy_record &record, entry_search *s);
-bool prepare_stretches(entry_search *s);
+bool prepare_stretches(search_state &st, entry_search *s);
 std::uint64_t largest_total(const entry_search &s, std::uint64_t cb);
 
 }  // namespace recon

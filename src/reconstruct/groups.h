@@ -93,18 +93,18 @@ struct piece_table {
 
 // The pieces of counts from `from` to `last`, and where the search may stop
 // before them: false when no count from there can succeed, with the reason.
-bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
+bool prepare_pieces(search_state &st, const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
                     const char **why);
 // The piece that holds c, or the first after it (nullptr when none).
 const piece *piece_from(const piece_table &table, std::uint64_t c);
 
-bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std::int64_t *hi);
+bool servable_words(search_state &st, const entry_search &s, bool negative, std::int64_t *lo, std::int64_t *hi);
 bool quotients_miss(const entry_search &s, std::uint64_t correct);
-std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target);
-std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last);
+std::uint64_t first_count_of(search_state &st, std::uint64_t c, std::uint64_t target);
+std::uint64_t past_float(search_state &st, std::uint64_t c, std::uint64_t c_hi, std::uint64_t last);
 double first_duration_at_least(const entry_search &s, float x);
 bool arrived_at(const entry_search &s, float x, std::uint64_t d);
-std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound);
+std::uint64_t first_arrival(search_state &st, const entry_search &s, float x, std::uint64_t bound);
 
 }  // namespace recon
 

@@ -75,7 +75,7 @@ bool prepare_the_pieces(search_pacer &p)
     const char *why = nullptr;
     const std::uint64_t from = p.s.score;
     p.pieces_ready = true;
-    if (!prepare_pieces(p.s, from, p.last, &p.pieces, &why)) {
+    if (!prepare_pieces(p.st, p.s, from, p.last, &p.pieces, &why)) {
         p.report.before(p.s.score, why);
         return false;
     }
@@ -95,7 +95,7 @@ void start_race(search_pacer &p)
     r.next_short = r.next_percentage = r.next_skip = r.next_totals = pace.first_failures;
     r.short_wait = r.percentage_wait = pace.first_failures;
     r.skip_budget = pace.first_budget;
-    r.short_due = r.percentage_due = steps_taken + pace.first_budget;
+    r.short_due = r.percentage_due = p.st.steps + pace.first_budget;
 }
 
 // One ask of rule-out i at *c, with the given budget; reports what it
@@ -108,7 +108,7 @@ struct asked {
 
 [[gnu::always_inline]] inline asked ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *c, std::uint64_t steps)
 {
-    budget b(steps);
+    budget b(p.st, steps);
     const std::uint64_t next = std::min(rule_out_list[i].ask(cx, *c, b), cx.p.last + 1);
 #ifdef RECON_TRACE
     std::fprintf(stderr, "ask %d at %llu -> %llu spent %llu\n", i, static_cast<unsigned long long>(*c),
@@ -128,11 +128,11 @@ struct asked {
 asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     pacer_race &r = p.race;
-    if (steps_taken < r.classes_due)
+    if (p.st.steps < r.classes_due)
         return {false, 0, false};
     const asked a = ask(p, cx, short_classes, c, p.pace.class_budget);
     if (!a.moved)
-        r.classes_due = steps_taken + a.spent;
+        r.classes_due = p.st.steps + a.spent;
     return a;
 }
 
@@ -144,7 +144,7 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     const std::uint64_t from = *c;
     const asked a = ask(p, cx, i, c, p.pace.first_budget);
-    *due = pace_of(*c - from, a.spent) > walk_pace ? steps_taken : steps_taken + p.pace.cross_wait * a.spent;
+    *due = pace_of(*c - from, a.spent) > walk_pace ? p.st.steps : p.st.steps + p.pace.cross_wait * a.spent;
 }
 
 // The durations between the first runs that reach two counts (for the
@@ -166,7 +166,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     pacer_race &r = p.race;
     rule_out_memory &m = cx.memory;
     using hand_back = rule_out_memory::hand_back;
-    const std::uint64_t from = *c, steps_from = steps_taken, walk_end = steps_taken + r.walk_budget;
+    const std::uint64_t from = *c, steps_from = p.st.steps, walk_end = p.st.steps + r.walk_budget;
     m.wide = false;
     // What the walk's passes alone passed, for the asks between them.
     std::uint64_t walked = 0, walk_steps = 0;
@@ -188,13 +188,13 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
         }
     };
-    while (*c <= cx.p.last && steps_taken < walk_end) {
+    while (*c <= cx.p.last && p.st.steps < walk_end) {
         m.short_at = r.next_short;
         m.percentage_at = r.next_percentage;
         m.failures_at = r.next_skip;
         m.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
         const std::uint64_t walk_at = *c;
-        walk_steps += ask(p, cx, walk_groups, c, walk_end - steps_taken).spent;
+        walk_steps += ask(p, cx, walk_groups, c, walk_end - p.st.steps).spent;
         walked += *c - walk_at;
         if (*c > cx.p.last)
             break;
@@ -209,7 +209,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             if (!a.moved && *c <= cx.p.last)
                 a = ask_classes(p, cx, c);
             r.next_short = m.short_groups + waited(&r.short_wait, a, *c - ask_at);
-            if (steps_taken >= r.percentage_due && *c <= cx.p.last)
+            if (p.st.steps >= r.percentage_due && *c <= cx.p.last)
                 cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
             continue;
         }
@@ -218,7 +218,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             r.next_percentage = m.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
             if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
                 ask_totals();
-            if (steps_taken >= r.short_due && *c <= cx.p.last)
+            if (p.st.steps >= r.short_due && *c <= cx.p.last)
                 cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));
             continue;
         }
@@ -247,7 +247,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     }
     m.short_at = m.percentage_at = m.failures_at = m.refused_at = UINT64_MAX;
     // The race: a walk that did as well as the last turns goes on longer.
-    r.walk_pace = m.wide ? 0 : pace_of(*c - from, steps_taken - steps_from);
+    r.walk_pace = m.wide ? 0 : pace_of(*c - from, p.st.steps - steps_from);
     if (r.walk_pace >= r.turn_pace && !m.wide) {
         r.walk_budget = std::min(2 * r.walk_budget, pace.most_walk);
     } else {
@@ -280,7 +280,7 @@ void turn(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
         ask(p, cx, unserved, c, 0);
     cx.memory.at_served = false;
     r.stint_from = *c;
-    r.stint_steps = steps_taken;
+    r.stint_steps = p.st.steps;
 }
 
 // The turn's pace, once the loop has settled its group.
@@ -289,7 +289,7 @@ void end_turn(search_pacer &p, std::uint64_t next)
     pacer_race &r = p.race;
     if (r.walking)
         return;
-    r.turn_pace = pace_of(next - r.stint_from, steps_taken - r.stint_steps);
+    r.turn_pace = pace_of(next - r.stint_from, p.st.steps - r.stint_steps);
     if (r.turns_left > 0)
         r.turns_left--;
     if (r.turns_left == 0 || r.walk_pace > r.turn_pace) {
@@ -309,7 +309,7 @@ bool start_pacer(search_pacer &p, std::uint64_t last)
     // The figures the rule-outs need, but for the scores the loop alone
     // searches for less.
     if (p.s.score > p.pace.direct_scores) {
-        if (!prepare_stretches(&p.s)) {
+        if (!prepare_stretches(p.st, &p.s)) {
             p.report.before(p.s.score, "no percentage can match");
             return false;
         }
@@ -346,7 +346,7 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             p.report.before(pc.first - score, "no duration can serve");
             c = pc.first;
         }
-        const rule_out_context cx{p.s, pc, p.runs[p.piece_at], p.pace, p.memory};
+        const rule_out_context cx{p.st, p.s, pc, p.runs[p.piece_at], p.pace, p.memory};
         if (p.race.walking)
             walk(p, cx, &c);
         if (c <= pc.last)
@@ -361,19 +361,20 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
                                   std::uint64_t steps, rule_out_memory memory)
 {
+    search_state st;
     entry_search s;
     stretch_report report{nullptr, 0};
     if (!prepare_words(record, &s))
         return std::nullopt;
     const std::uint64_t last = static_cast<std::uint64_t>(record.score) + (record.score - 1);
-    search_pacer p(pace, s, report, last);
+    search_pacer p(st, pace, s, report, last);
     if (!start_pacer(p, last) || !p.figures || !prepare_the_pieces(p))
         return std::nullopt;
     const piece *pc = piece_from(p.pieces, c);
     if (!pc || c < pc->first)
         return std::nullopt;
-    const rule_out_context cx{s, *pc, p.runs[pc - p.pieces.pieces], pace, memory};
-    budget b(steps);
+    const rule_out_context cx{st, s, *pc, p.runs[pc - p.pieces.pieces], pace, memory};
+    budget b(st, steps);
     return lone_ask{rule_out_list[which].ask(cx, c, b), *pc};
 }
 

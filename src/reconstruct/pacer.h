@@ -49,10 +49,12 @@ struct pacer_race {
 };
 
 struct search_pacer {
-    search_pacer(const pacing &pacing_, entry_search &s_, stretch_report &report_, std::uint64_t last_)
-        : pace(pacing_), s(s_), report(report_), last(last_)
+    search_pacer(search_state &st_, const pacing &pacing_, entry_search &s_, stretch_report &report_,
+                 std::uint64_t last_)
+        : st(st_), pace(pacing_), s(s_), report(report_), last(last_)
     {
     }
+    search_state &st;  // the entry's counts, whose steps the pacer times its asks by
     const pacing &pace;
     entry_search &s;  // its figures are worked out by start_pacer
     stretch_report &report;

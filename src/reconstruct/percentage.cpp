@@ -90,8 +90,8 @@ struct stretch_slopes {
 // estimates share one unit (*stretch_end); false when this does not apply.
 // The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's need at the groups'
 // first durations, a total must meet that too: a third lower bound on n.
-bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
-                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
+bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0,
+                      std::uint64_t m1, double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
                       const floor_need *need)
 {
     auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
@@ -102,7 +102,7 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     // the first one's unit, all do.
     const std::uint64_t u_est = unit_at(est0);
     if (unit_at(group(m1) / factor) != u_est)
-        m1 = first_true(m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
+        m1 = first_true(st, m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
     *stretch_end = m1;
     const int scale = floor_log2(ue) - floor_log2(u_est);
     // The slopes depend on the entry and the scale alone: the last ones
@@ -113,8 +113,9 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
         const int bits = 36;  // every numerator below 2^62 for m below 2^24
         kept = {lo, hi, factor, scale, false, {}};
         std::uint64_t *v = kept.v;
-        kept.fits = dyadic_ratio(hi, -scale, &v[1], &v[0], bits) && dyadic_ratio(lo, -scale, &v[3], &v[2], bits) &&
-                    dyadic_ratio(factor, -scale, &v[5], &v[4], bits);
+        kept.fits = dyadic_ratio(st, hi, -scale, &v[1], &v[0], bits) &&
+                    dyadic_ratio(st, lo, -scale, &v[3], &v[2], bits) &&
+                    dyadic_ratio(st, factor, -scale, &v[5], &v[4], bits);
     }
     if (!kept.fits)
         return false;
@@ -158,7 +159,7 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
         if (!(kept_least == need->least && kept_unit == u_est)) {
             kept_least = need->least;
             kept_unit = u_est;
-            if (!dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30))
+            if (!dyadic_ratio(st, need->least, -floor_log2(u_est), &np, &nq, 30))
                 nq = 0;
         }
         // top bounds every scanned total's float: 1e-6 for G against
@@ -190,7 +191,7 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
                 tightest = &lowers[i];
         const affine_bound &lower = *tightest;
         const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
-        const std::uint64_t m = first_in_piece(p0, cut, lower, upper);
+        const std::uint64_t m = first_in_piece(st, p0, cut, lower, upper);
         if (m <= cut) {
             *found = m;
             return true;
@@ -219,8 +220,8 @@ std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::ui
 // up being one. The stretch ends early where that lowest total changes
 // binade (*stretch_end), so that the next one takes the coarser unit. False
 // when the bounds do not fit the arithmetic.
-bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
-                    std::uint64_t *stretch_end)
+bool window_stretch(search_state &st, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
+                    std::uint64_t *found, std::uint64_t *stretch_end)
 {
     const double tau_lo = static_cast<double>(m0 * ue) / hi;
     if (!(tau_lo >= 1) || tau_lo > 1e30)
@@ -237,10 +238,10 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     const int scale = floor_log2(ue) - floor_log2(ut);
     std::uint64_t a, b, cn, d;
     // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
-    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+    if (!dyadic_ratio(st, hi, -scale, &b, &a) || !dyadic_ratio(st, lo, -scale, &d, &cn))
         return false;
     *stretch_end = m1;
-    *found = first_with_whole_between(m0, m1, a, b, cn, d);
+    *found = first_with_whole_between(st, m0, m1, a, b, cn, d);
     return true;
 }
 
@@ -254,11 +255,11 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
 // to the scan's reach as well; window_stretch, where that does not apply,
 // leaves it out, so some counts found still fail; none that can pass is
 // passed over. Below 2^24 every count is its own float (ue = 1).
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
-                                    std::uint64_t *turns)
+std::uint64_t next_window_candidate(search_state &st, std::uint64_t c, std::uint64_t c_hi, float factor, double lo,
+                                    double hi, std::uint64_t *turns)
 {
     while (c <= c_hi) {
-        count_turn();
+        turn_step(st);
         ++*turns;
         const float e = static_cast<float>(c);
         const std::uint64_t ue = unit_at(e);
@@ -268,12 +269,13 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         if (unit_at(e_hi) == ue && whole_of(e_hi) / ue <= m1)
             m1 = std::min(m1, whole_of(e_hi) / ue);
         std::uint64_t m;
-        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+        if (!estimate_stretch(st, factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) &&
+            !window_stretch(st, ue, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)
-            return first_count_of(c, m * ue);
+            return first_count_of(st, c, m * ue);
         // Past c: its float m0 ue is within the stretch, which ends at m1 >= m0.
-        c = past_float(c, c_hi, m1 * ue);
+        c = past_float(st, c, c_hi, m1 * ue);
     }
     return c;
 }
@@ -288,11 +290,12 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
 // itself, where T = 0 matches, the bounds are not set (0) and the answer is
 // c: estimate_stretch declines on the estimate e / factor = 0 and
 // window_stretch on the infinite lowest total m0 ue / 0.
-std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
+std::uint64_t next_percentage_candidate(search_state &st, const entry_search &s, std::uint64_t c, std::uint64_t c_hi,
+                                        std::uint64_t *turns)
 {
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
-    return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
-                         : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
+    return ratio_nowhere ? next_window_candidate(st, c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
+                         : next_window_candidate(st, c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
 }
 
 // A cheap necessary condition for chosen_total to pick a total for e: the
@@ -347,16 +350,17 @@ bool window_may_hold(const entry_search &s, float e)
 {
     const entry_search &s = cx.s;
     std::uint64_t tests = 0;
-    const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.percentage_span, [&](std::uint64_t a, std::uint64_t z) {
-        tests++;
-        return percentages_fail(s, a, z);
-    });
+    const std::uint64_t end =
+        failing_stretch(cx.st, c, cx.p.last, &cx.memory.percentage_span, [&](std::uint64_t a, std::uint64_t z) {
+            tests++;
+            return percentages_fail(s, a, z);
+        });
     spend.charge(tests * cx.pace.percentage_test_steps);
     const std::uint64_t next = end + 1;
     if (next > cx.p.last)
         return next;
     std::uint64_t turns = 0;
-    const std::uint64_t candidate = next_percentage_candidate(s, next, cx.p.last, &turns);
+    const std::uint64_t candidate = next_percentage_candidate(cx.st, s, next, cx.p.last, &turns);
     spend.charge(turns * cx.pace.stretch_set_up);
     // The candidate may lie past the piece, at the end of the float group
     // of its last count (whose counts share the failing percentage); the

@@ -16,16 +16,17 @@
 
 namespace recon {
 
-// What an ask may spend, in the pacer's steps (steps_taken), and what it
-// spent. A rule-out reads it at the points where it may stop.
+// What an ask may spend, in steps of the entry's clock (search_state), and
+// what it spent. A rule-out reads it at the points where it may stop.
 struct budget {
+    search_state &st;
     std::uint64_t start, limit;
-    explicit budget(std::uint64_t steps) : start(steps_taken), limit(steps) {}
-    std::uint64_t spent() const { return steps_taken - start; }
+    budget(search_state &st_, std::uint64_t steps) : st(st_), start(st_.steps), limit(steps) {}
+    std::uint64_t spent() const { return st.steps - start; }
     bool spent_out() const { return spent() >= limit; }
     std::uint64_t left() const { return spent_out() ? 0 : limit - spent(); }
-    // Steps it counts that the measure does not (see steps_taken).
-    void charge(std::uint64_t steps) const { steps_taken += steps; }
+    // Steps for work the measure does not count (see search_state).
+    void charge(std::uint64_t steps) const { st.steps += steps; }
 };
 
 // The runs of successive durations over one piece. For low words x and a
@@ -110,6 +111,7 @@ struct rule_out_memory {
 
 // What a rule-out is asked with.
 struct rule_out_context {
+    search_state &st;
     const entry_search &s;
     const piece &p;
     const duration_runs &runs;
@@ -139,9 +141,10 @@ std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget
 // The pieces the rule-outs are made of, for each other and for the tests.
 
 // No duration can serve (servable.cpp).
-std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
-                                          std::uint64_t c1, std::uint32_t limit);
-servable_run next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi);
+std::optional<std::uint64_t> first_served(search_state &st, const entry_search &s, const low_word_region &r,
+                                          std::uint64_t c0, std::uint64_t c1, std::uint32_t limit);
+servable_run next_servable(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
+                           std::uint64_t c_hi);
 
 // Percentages over stretches of counts (percentage.cpp).
 
@@ -155,18 +158,19 @@ struct floor_need {
 
 void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax);
 bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb);
-bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
-                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
+bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0,
+                      std::uint64_t m1, double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
                       const floor_need *need = nullptr);
 std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::uint64_t step);
-bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
-                    std::uint64_t *stretch_end);
+bool window_stretch(search_state &st, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
+                    std::uint64_t *found, std::uint64_t *stretch_end);
 // The next count from c whose scan can meet the quotients whose rounding
 // bounds are [lo, hi] (the acceptable ones, or the near hits alone), and
 // the turns it took in *turns.
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
-                                    std::uint64_t *turns);
-std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns);
+std::uint64_t next_window_candidate(search_state &st, std::uint64_t c, std::uint64_t c_hi, float factor, double lo,
+                                    double hi, std::uint64_t *turns);
+std::uint64_t next_percentage_candidate(search_state &st, const entry_search &s, std::uint64_t c, std::uint64_t c_hi,
+                                        std::uint64_t *turns);
 bool window_may_hold(const entry_search &s, float e);
 
 // Durations over stretches of counts (durations.cpp).
@@ -174,8 +178,9 @@ bool window_may_hold(const entry_search &s, float e);
 std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t kmax);
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region);
-bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb);
-std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+bool durations_fall_short(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t ca,
+                          std::uint64_t cb);
+std::uint64_t next_class_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps);
 
@@ -184,18 +189,19 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_t g, std::uint64_t d);
-std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
-                                      int x, int ue_log2, double unit, double factor, double least_need);
-std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                               const group_progression &g, std::uint64_t t0, std::uint64_t t1);
+std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression &g, std::uint64_t t0, std::uint64_t t1,
+                                      std::uint64_t f, int x, int ue_log2, double unit, double factor,
+                                      double least_need);
+std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const low_word_region &r, bool negative,
+                               std::uint64_t ue, const group_progression &g, std::uint64_t t0, std::uint64_t t1);
 // What the floor refuses from the group at a on its estimate alone, at a
 // least first duration first_d of the counts of [a, cb]: the first count
 // past it (a where it refuses nothing there). jump_wait paces its jumps
 // over many groups at once. For a factor above 0 alone: pass_floor_refusals
 // asks only then, and the walk's passes only where inv_factor is set,
 // which prepare_stretches does for such factors alone.
-std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
-                                 std::uint64_t first_d, std::uint64_t *jump_wait);
+std::uint64_t past_floor_refusal(search_state &st, const entry_search &s, const pacing &pace, std::uint64_t a,
+                                 std::uint64_t cb, std::uint64_t first_d, std::uint64_t *jump_wait);
 // The least first duration of the counts of a run of negative low words up
 // to its count cb, the nearest zero: |x| / |lo| rounded down, lo the
 // window's rounding bound (which takes the quotient's rounding); 2^-22
@@ -210,14 +216,15 @@ inline std::uint64_t least_first_duration(const entry_search &s, const duration_
 
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative);
-bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue);
+bool group_may_have_total(search_state &st, const entry_search &s, std::uint64_t centre, std::uint64_t ue);
 bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
                         std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t);
 
 // Whole totals in turn (totals.cpp).
 
-std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
-                                   double from_per_d, double to_per_d, std::uint64_t totals, const budget &spend);
+std::uint64_t next_total_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                   std::uint64_t c_hi, double from_per_d, double to_per_d, std::uint64_t totals,
+                                   const budget &spend);
 
 }  // namespace recon
 

@@ -51,14 +51,14 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
 // window test, then the scan itself, for a group wholly on one side of the
 // words value from which the ratio holds (a failing scan settles the group
 // for every duration, as in the walk).
-bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue)
+bool group_may_have_total(search_state &st, const entry_search &s, std::uint64_t centre, std::uint64_t ue)
 {
     const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     const std::uint64_t first = centre - ue / 2, last = centre + ue / 2;  // at most the group's counts
     if (first < ratio_at && last >= ratio_at)
         return true;
     const float e = static_cast<float>(centre);
-    return window_may_hold(s, e) && chosen_total(s, e, first >= ratio_at);
+    return window_may_hold(s, e) && chosen_total(st, s, e, first >= ratio_at);
 }
 
 // Whether every count of the group m = p t + j (positive low words) lies
@@ -93,18 +93,21 @@ struct served_from {
 // divisions, as the walk would for the same group, and a stretch of t where
 // the group lies below the runs by more than the rounding is passed over at
 // once, on past t1 up to t_far.
-served_from first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                               const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
-                               std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, const budget &spend)
+served_from first_maybe_served(search_state &st, const entry_search &s, const low_word_region &r, bool negative,
+                               std::uint64_t ue, const group_progression &g, std::uint64_t d, std::uint64_t b,
+                               std::uint64_t sr, std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far,
+                               const budget &spend)
 {
     for (std::uint64_t t = t0; t <= t1; t++) {
         if (spend.spent_out())
             return {t, true};
-        count_probe();
+        probe_step(st);
         if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
             // Both sides are affine in t, so the group stays below all the
             // way to the last t the gallop finds it so at, up to t_far.
-            t = first_true_near(t + 1, t_far, [&](std::uint64_t x) { return !below_run_for_sure(s, r, ue, g, d, b, sr, x); }) - 1;
+            t = first_true_near(st, t + 1, t_far,
+                                [&](std::uint64_t x) { return !below_run_for_sure(s, r, ue, g, d, b, sr, x); }) -
+                1;
             if (t >= t1)
                 return {t + 1, false};
             continue;
@@ -113,7 +116,7 @@ served_from first_maybe_served(const entry_search &s, const low_word_region &r, 
         // ends only for m even (ties go to the even neighbour).
         const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
         if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
-            group_may_have_total(s, centre, ue))
+            group_may_have_total(st, s, centre, ue))
             return {t, false};
     }
     return {t1 + 1, false};
@@ -159,9 +162,9 @@ thread_local skip_storage skip_store;
 // a run, and for minus infinity they decline at once (inv_factor is 0).
 // Asked alone all the same, the stretch's first progression gives up, as
 // estimate_stretch does for the infinite factor, and the answer is d.
-std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
-                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_memory &mem,
-                                      const budget &spend, const pacing &pace)
+std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, const low_word_region &r,
+                                      std::uint64_t d, bool negative, std::uint64_t c_hi, double from_per_d,
+                                      double to_per_d, skip_memory &mem, const budget &spend, const pacing &pace)
 {
     const double lo = s.quotient_lo, hi = s.quotient_hi;
     const double offset = static_cast<double>(r.offset);
@@ -190,7 +193,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             mem.span = std::max(1.0, left / mem.cost);
         }
         const double grow = mem.span;
-        count_turn();
+        turn_step(st);
         const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
         if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
             return d;
@@ -257,7 +260,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 // costs: a stretch of thousands of progressions that each
                 // settle at once must not be free to the budget.
                 spend.charge(pace.progression_set_up);
-                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
+                if (!estimate_stretch(st, s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
                     gave_up = true;
                     return t;
                 }
@@ -265,7 +268,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                     last[sr] = end;
                 if (found > end)
                     return end + 1;
-                const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
+                const std::uint64_t passes = first_floor_pass(st, s, r, negative, ue, g, found, end);
                 if (passes == found)
                     return found;
                 t = passes;
@@ -323,7 +326,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 if (gave_up)
                     return abandon();
                 if (sr + b * c.t <= pace.nearest_stop && c.t <= std::min(last[sr], t_end) &&
-                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, c.t, c.t, c.t, budget(UINT64_MAX)).t == c.t)
+                    first_maybe_served(st, s, r, negative, ue, {p, j}, d, b, sr, c.t, c.t, c.t, budget(st, UINT64_MAX))
+                            .t == c.t)
                     return d;
             }
         }
@@ -337,7 +341,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         const std::uint64_t set_up = spend.spent() - stretch_from;
         // The tests below may spend as much as asking the progressions took,
         // past the budget if need be: what that bought is not thrown away.
-        const budget tests(std::max(spend.left(), set_up));
+        const budget tests(st, std::max(spend.left(), set_up));
         auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
         auto open = [&](const skip_candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
         // The open progressions by where they stop, the first asked first
@@ -373,7 +377,7 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             // and a stop found past the next is kept for its turn.
             const std::uint64_t t_next = next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b);
             const std::uint64_t t1 = std::min({std::max(t_next, c.t + pace.durations_per_stop), last[c.sr], c.t_end});
-            const served_from reached = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
+            const served_from reached = first_maybe_served(st, s, r, negative, ue, g, d, b, c.sr, c.t, t1,
                                                            std::min(last[c.sr], c.t_end), tests);
             const std::uint64_t served = reached.t;
             if (reached.spent_out || (served <= t1 && c.sr + b * served <= next)) {
@@ -432,8 +436,8 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     if (!w.usable)
         return c;
     const std::uint64_t d = first_run_reaching(w, c);  // not 0 within the piece
-    const std::uint64_t next = next_duration_candidate(cx.s, *cx.p.region, d, w.negative, cx.p.last, w.from_per_d,
-                                                       w.to_per_d, cx.memory.skip, spend, cx.pace);
+    const std::uint64_t next = next_duration_candidate(cx.st, cx.s, *cx.p.region, d, w.negative, cx.p.last,
+                                                       w.from_per_d, w.to_per_d, cx.memory.skip, spend, cx.pace);
     if (w.negative ? next >= d : next <= d)
         return c;
     if (w.negative ? next == 0 : next > w.bound)

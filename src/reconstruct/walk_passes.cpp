@@ -77,15 +77,16 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
 // the first group it does not refuse (which the pass takes the whole way),
 // at most `most` groups on, and fewer where their failures reach the
 // pacer's marks (rule_out_memory); *groups is how many it passed.
-[[gnu::noinline]] std::uint64_t past_refused_totals(const entry_search &s, rule_out_memory &memory, std::uint64_t a,
-                                                     std::uint64_t stop, std::uint64_t ratio_at, std::uint64_t first_d,
-                                                     std::uint64_t most, std::uint64_t *groups)
+[[gnu::noinline]] std::uint64_t past_refused_totals(search_state &st, const entry_search &s, rule_out_memory &memory,
+                                                    std::uint64_t a, std::uint64_t stop, std::uint64_t ratio_at,
+                                                    std::uint64_t first_d, std::uint64_t most, std::uint64_t *groups)
 {
     std::uint64_t n = 0;
     while (a <= stop && a >= exact_below && n < most && memory.short_groups < memory.short_at &&
            memory.refused_groups < memory.percentage_at) {
         const std::uint64_t group_end = walk_group_end(a, ratio_at, stop);
-        const std::optional<std::uint64_t> &k = cached_total(s, static_cast<float>(a), a >= ratio_at, memory.totals);
+        const std::optional<std::uint64_t> &k =
+            cached_total(st, s, static_cast<float>(a), a >= ratio_at, memory.totals);
         if (k && floor_allows(s, low_word_as_float(*k), first_d))
             break;
         (k ? memory.short_groups : memory.refused_groups)++;
@@ -117,10 +118,12 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
     // The cheap tests are counted at the end, as the steps they make up:
     // per_step of them a step, against the limit in cheap tests.
     const std::uint64_t cheap_limit = b.limit > UINT64_MAX / per_step ? UINT64_MAX : b.limit * per_step;
-    auto spent_out = [&](std::uint64_t cheap) { return b.spent() * per_step + cheap >= cheap_limit; };
+    search_state &st = cx.st;
+    const std::uint64_t steps_from = b.start;
+    auto spent_out = [&](std::uint64_t cheap) { return (st.steps - steps_from) * per_step + cheap >= cheap_limit; };
     // What is left of the limit, where it is not spent out: after the loop's
     // test, until a group's rules are evaluated (which count against it).
-    auto room = [&](std::uint64_t cheap) { return cheap_limit - (b.spent() * per_step + cheap); };
+    auto room = [&](std::uint64_t cheap) { return cheap_limit - ((st.steps - steps_from) * per_step + cheap); };
     // Where the pass hands back to the pacer (see rule_out_memory): only
     // at the groups it looks at one by one, and at the ends of runs; not at
     // the counts and groups the cheap test or a stretch passes in bulk.
@@ -208,8 +211,8 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             const std::uint64_t m_a = whole_of(e) >> (k - 23);
             const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, rounded_count(run_last) >> (k - 23));
             std::uint64_t found = 0, end = 0;
-            const bool asked = m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b, s.quotient_lo,
-                                                             s.quotient_hi, &found, &end);
+            const bool asked = m_b > m_a && estimate_stretch(cx.st, s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b,
+                                                             s.quotient_lo, s.quotient_hi, &found, &end);
             if (asked && found == m_a)
                 stretch_wait = cx.pace.stretch_rest;
             if (asked && found > m_a) {
@@ -230,7 +233,8 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             bool refused = false;
             for (;;) {
                 b.charge(cx.pace.floor_group_steps - 1);
-                const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
+                const std::uint64_t past =
+                    past_floor_refusal(cx.st, s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
                 if (past <= a)
                     break;
                 refused = true;
@@ -256,7 +260,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             why = failed_percentage();
             continue;
         }
-        const std::optional<std::uint64_t> k = cached_total(s, e, ratio, memory.totals);
+        const std::optional<std::uint64_t> k = cached_total(cx.st, s, e, ratio, memory.totals);
         if (!k) {
             memory.refused_groups++;
             a = group_end + 1;
@@ -276,8 +280,9 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
                 // below the limit, as the loop's test asks of each).
                 const std::uint64_t left = spent_out(turns) ? 0 : room(turns);
                 std::uint64_t groups = 0;
-                a = past_refused_totals(s, memory, a, std::min(run_last, last), ratio_at, first_d,
-                                        std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, left > 1 ? left - 1 : 0), &groups);
+                a = past_refused_totals(
+                    cx.st, s, memory, a, std::min(run_last, last), ratio_at, first_d,
+                    std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, left > 1 ? left - 1 : 0), &groups);
                 turns += groups;
                 looked += groups;
                 if ((why = failed_durations()) == hand_back::none)
@@ -286,7 +291,8 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             continue;
         }
         if (may_be_served(s, *cx.p.region, a, end, d, negative)) {
-            const std::optional<std::uint64_t> hit = first_served(s, *cx.p.region, a, end, duration_limit(ts, s.floor));
+            const std::optional<std::uint64_t> hit =
+                first_served(cx.st, s, *cx.p.region, a, end, duration_limit(cx.st, ts, s.floor));
             if (hit) {
                 a = *hit;
                 memory.at_served = true;
@@ -298,7 +304,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
         why = failed_durations();
     }
     memory.handed_back = why;
-    count_cheap_turns(turns, cx.pace.cheap_tests_per_step);
+    cheap_turn_steps(cx.st, turns, cx.pace.cheap_tests_per_step);
     return std::min(a, last + 1);
 }
 
