@@ -5,13 +5,15 @@
 // entries of every kind the tests draw. Two builds whose search takes the
 // same path print the same lines.
 //
-//   search_trace [--set slow|realistic[_3000|_100000]|random|all] [--stretches] [--run]
+//   search_trace [--set slow|realistic[_3000|_100000]|random|all] [--stretches] [--fresh] [--run]
 //
 // Each entry's line ends in two digests of its stretches: one of them as
 // reported, and one with the walk's arguments (reported as "the walk: ...")
 // under the walk's own name and neighbours of one name joined, which stays
 // the same when the walk's passes are reported by argument rather than as
-// one. --stretches prints every stretch under its entry. --run only runs
+// one. --stretches prints every stretch under its entry. --fresh searches
+// each entry on a thread of its own, so that nothing a build keeps for the
+// thread carries from one entry to the next. --run only runs
 // the search over the set, without an observer, for counting its
 // instructions (valgrind --tool=callgrind --toggle-collect='reconstruct(*').
 #include "search_support.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -129,7 +132,8 @@ void print_trace(const named_entry &e, bool every_stretch)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: search_trace [--set slow|realistic[_3000|_100000]|random|all] [--stretches] [--run]\n");
+    std::fprintf(stderr, "usage: search_trace [--set slow|realistic[_3000|_100000]|random|all] [--stretches] [--fresh] "
+                         "[--run]\n");
     return 2;
 }
 
@@ -138,12 +142,14 @@ int usage()
 int main(int argc, char **argv)
 {
     std::string set = "all";
-    bool every_stretch = false, run_only = false;
+    bool every_stretch = false, fresh = false, run_only = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc)
             set = argv[++i];
         else if (std::strcmp(argv[i], "--stretches") == 0)
             every_stretch = true;
+        else if (std::strcmp(argv[i], "--fresh") == 0)
+            fresh = true;
         else if (std::strcmp(argv[i], "--run") == 0)
             run_only = true;
         else
@@ -167,7 +173,11 @@ int main(int argc, char **argv)
         std::printf("%zu entries, %zu with an answer\n", entries.size(), found);
         return 0;
     }
-    for (const named_entry &e : entries)
-        print_trace(e, every_stretch);
+    for (const named_entry &e : entries) {
+        if (fresh)
+            std::thread([&] { print_trace(e, every_stretch); }).join();
+        else
+            print_trace(e, every_stretch);
+    }
     return 0;
 }

@@ -17,9 +17,27 @@ constexpr std::uint32_t max_duration = 99999;
 constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
 constexpr std::uint64_t low_word_half = 1ull << 31;
 
+// The slopes estimate_stretch took last from the window and the factor at
+// one scale (ue over the estimates' unit), as whole ratios, and the floor's
+// need it took last at one unit of the estimates, least / uE as p / q (q = 0
+// where it does not fit): the walk and the skips ask for the same again and
+// again.
+struct stretch_slopes {
+    double lo = NAN, hi = NAN;
+    float factor = NAN;
+    int scale = 0;
+    bool fits = false;
+    std::uint64_t v[6] = {};
+};
+struct need_ratio {
+    double least = NAN;
+    std::uint64_t unit = 0, p = 0, q = 0;
+};
+
 // What the search of one entry keeps as it goes, one for each entry and
 // passed down to every piece that counts or caches; nothing else in the
-// search changes from one call to the next.
+// search changes from one call to the next, so an entry's search takes the
+// same path whatever was searched before it.
 //
 // work is what the search reports to an observer once it ends: it only
 // measures, and nothing in the search reads it back. steps is the pacer's
@@ -27,10 +45,13 @@ constexpr std::uint64_t low_word_half = 1ull << 31;
 // the places that spend a step tick it on their own, apart from the
 // measure, so that a count added to the measure leaves the search's path as
 // it is, and a charge a budget makes for work the measure does not count (a
-// progression's set-up, say) stays out of what is reported.
+// progression's set-up, say) stays out of what is reported. The rest are
+// the caches of its pieces.
 struct search_state {
     search_work work{};
     std::uint64_t steps = 0;
+    stretch_slopes slopes;
+    need_ratio need;
 };
 
 // The measure, one count at a time.

@@ -66,16 +66,6 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
 }
 
-// The slopes estimate_stretch takes from the window and the factor at one
-// scale (ue over the estimates' unit), as whole ratios.
-struct stretch_slopes {
-    double lo = NAN, hi = NAN;
-    float factor = NAN;
-    int scale = 0;
-    bool fits = false;
-    std::uint64_t v[6] = {};
-};
-
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
@@ -108,7 +98,7 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
     // The slopes depend on the entry and the scale alone: the last ones
     // asked for are kept, as the walk and the skips ask for the same again
     // and again.
-    thread_local stretch_slopes kept;
+    stretch_slopes &kept = st.slopes;
     if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
         const int bits = 36;  // every numerator below 2^62 for m below 2^24
         kept = {lo, hi, factor, scale, false, {}};
@@ -154,14 +144,14 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
     if (need) {
         // least / uE as a whole ratio np / nq (nq = 0 where it does not
         // fit), kept as the slopes are.
-        thread_local double kept_least = NAN;
-        thread_local std::uint64_t kept_unit = 0, np = 0, nq = 0;
-        if (!(kept_least == need->least && kept_unit == u_est)) {
-            kept_least = need->least;
-            kept_unit = u_est;
-            if (!dyadic_ratio(st, need->least, -floor_log2(u_est), &np, &nq, 30))
-                nq = 0;
+        need_ratio &kept_need = st.need;
+        if (!(kept_need.least == need->least && kept_need.unit == u_est)) {
+            kept_need.least = need->least;
+            kept_need.unit = u_est;
+            if (!dyadic_ratio(st, need->least, -floor_log2(u_est), &kept_need.p, &kept_need.q, 30))
+                kept_need.q = 0;
         }
+        const std::uint64_t np = kept_need.p, nq = kept_need.q;
         // top bounds every scanned total's float: 1e-6 for G against
         // e / factor (2^-24) and the double division, + 999 and a unit for
         // the float of G + 999.
