@@ -132,13 +132,13 @@ struct skip_stop {
     std::uint64_t index;  // sr + b t
     std::size_t i;
 };
-// Their storage, kept for the thread (only the entries a stretch counts are
-// read): too large for the stack, and not worth allocating for each ask.
+// Their storage, for one ask: left uninitialized on the ask's stack, as only
+// the entries a stretch has counted are read (filling its 200 KB would cost
+// the many asks that count a few).
 struct skip_storage {
     skip_candidate cands[progression_storage];
     skip_stop order[progression_storage];
 };
-thread_local skip_storage skip_store;
 
 
 // Where the runs of successive durations move on by about p groups of equal
@@ -164,7 +164,8 @@ thread_local skip_storage skip_store;
 // estimate_stretch does for the infinite factor, and the answer is d.
 std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, const low_word_region &r,
                                       std::uint64_t d, bool negative, std::uint64_t c_hi, double from_per_d,
-                                      double to_per_d, skip_memory &mem, const budget &spend, const pacing &pace)
+                                      double to_per_d, skip_memory &mem, const budget &spend, const pacing &pace,
+                                      skip_storage &store)
 {
     const double lo = s.quotient_lo, hi = s.quotient_hi;
     const double offset = static_cast<double>(r.offset);
@@ -278,7 +279,7 @@ std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, c
         // Each progression is asked as it is found: one that gives up or may
         // pass within the nearest few durations ends the ask, and most asks
         // that do not pay end at their first, before the rest are found.
-        skip_candidate *const cands = skip_store.cands;
+        skip_candidate *const cands = store.cands;
         std::size_t n = 0;
         // The least progression of residue sr: none below 0, checked for
         // every residue before any is asked.
@@ -350,7 +351,7 @@ std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, c
         // A progression is queued only while open, and stays so while
         // queued: its t moves only once it is taken off, and last[] is
         // settled by now (see first_candidate's asks below).
-        skip_stop *const order = skip_store.order;
+        skip_stop *const order = store.order;
         std::size_t queued = 0;
         const auto after = [](const skip_stop &x, const skip_stop &y) { return x.index > y.index || (x.index == y.index && x.i > y.i); };
         auto enqueue = [&](std::size_t i) {
@@ -436,8 +437,9 @@ std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, c
     if (!w.usable)
         return c;
     const std::uint64_t d = first_run_reaching(w, c);  // not 0 within the piece
+    skip_storage store;
     const std::uint64_t next = next_duration_candidate(cx.st, cx.s, *cx.p.region, d, w.negative, cx.p.last,
-                                                       w.from_per_d, w.to_per_d, cx.memory.skip, spend, cx.pace);
+                                                       w.from_per_d, w.to_per_d, cx.memory.skip, spend, cx.pace, store);
     if (w.negative ? next >= d : next <= d)
         return c;
     if (w.negative ? next == 0 : next > w.bound)
