@@ -99,7 +99,7 @@ std::optional<reconstruction> search_entry(search_state &st, const legacy_record
         if (c > last)
             break;
         const count_group g = group_at(s, c, last);
-        const group_outcome outcome = evaluate_group(st, s, g, pacer.memory.totals);
+        const group_outcome outcome = evaluate_group(st, s, g);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");

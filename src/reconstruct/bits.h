@@ -34,6 +34,16 @@ struct need_ratio {
     std::uint64_t unit = 0, p = 0, q = 0;
 };
 
+// The chosen total of the float of correct last asked about on each side of
+// the ratio limit (cached_total, word_rules.cpp): a memo of one entry's
+// chosen_total, for the loop and the rule-outs alike, as the groups of one
+// float differ only in their low words. It changes no answer, only the
+// work: what it holds is what chosen_total gives for its key.
+struct total_cache {
+    float e[2] = {NAN, NAN};
+    std::optional<std::uint64_t> total[2];
+};
+
 // What the search of one entry keeps as it goes, one for each entry and
 // passed down to every piece that counts or caches; nothing else in the
 // search changes from one call to the next, so an entry's search takes the
@@ -50,6 +60,7 @@ struct need_ratio {
 struct search_state {
     search_work work{};
     std::uint64_t steps = 0;
+    total_cache totals;
     stretch_slopes slopes;
     need_ratio need;
 };

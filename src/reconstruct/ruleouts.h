@@ -82,9 +82,8 @@ struct skip_memory {
     double span = 1, cost = 0;
 };
 
-// What the rule-outs keep between their asks: their guesses, the pacer's
-// hand-backs, and the chosen totals last worked out (which the loop's own
-// evaluation reads too).
+// What the rule-outs keep between their asks: their guesses and the pacer's
+// hand-backs.
 struct rule_out_memory {
     skip_memory skip;
     std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
@@ -105,8 +104,6 @@ struct rule_out_memory {
     // What the last ask of the classes of totals that gave up for its
     // budget spent per class (next_class_candidate).
     std::uint64_t class_steps = 0;
-    // The chosen totals last asked for, shared with the loop's evaluation.
-    total_cache totals;
 };
 
 // What a rule-out is asked with.

@@ -86,7 +86,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
            memory.refused_groups < memory.percentage_at) {
         const std::uint64_t group_end = walk_group_end(a, ratio_at, stop);
         const std::optional<std::uint64_t> &k =
-            cached_total(st, s, static_cast<float>(a), a >= ratio_at, memory.totals);
+            cached_total(st, s, static_cast<float>(a), a >= ratio_at);
         if (k && floor_allows(s, low_word_as_float(*k), first_d))
             break;
         (k ? memory.short_groups : memory.refused_groups)++;
@@ -260,7 +260,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             why = failed_percentage();
             continue;
         }
-        const std::optional<std::uint64_t> k = cached_total(cx.st, s, e, ratio, memory.totals);
+        const std::optional<std::uint64_t> k = cached_total(cx.st, s, e, ratio);
         if (!k) {
             memory.refused_groups++;
             a = group_end + 1;

@@ -126,9 +126,9 @@ bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
 // duration part once per float of the low word. The duration search returns
 // the first d within the rate unless the floor stopped it before d (a stop
 // at d itself comes after the rate test), which is duration_for's answer.
-const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_search &s, float e, bool ratio,
-                                                 total_cache &cache)
+const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_search &s, float e, bool ratio)
 {
+    total_cache &cache = st.totals;
     const int side = ratio ? 1 : 0;
     if (!(cache.e[side] == e)) {
         cache.e[side] = e;
@@ -137,9 +137,9 @@ const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_s
     return cache.total[side];
 }
 
-group_outcome evaluate_group(search_state &st, const entry_search &s, const count_group &g, total_cache &cache)
+group_outcome evaluate_group(search_state &st, const entry_search &s, const count_group &g)
 {
-    const std::optional<std::uint64_t> &k = cached_total(st, s, g.e, g.ratio, cache);
+    const std::optional<std::uint64_t> &k = cached_total(st, s, g.e, g.ratio);
     if (!k)
         return {group_verdict::no_total, 0, 0};
     const std::uint32_t d = first_within_rate(st, g.cs, s.rate);

@@ -39,19 +39,11 @@ struct group_outcome {
     std::uint32_t duration;
 };
 
-// The chosen total of the last float of correct asked about, on each side of
-// the ratio limit: the groups of one float differ only in their low words.
-struct total_cache {
-    float e[2] = {NAN, NAN};
-    std::optional<std::uint64_t> total[2];
-};
-
 struct count_group;
-group_outcome evaluate_group(search_state &st, const entry_search &s, const count_group &g, total_cache &cache);
+group_outcome evaluate_group(search_state &st, const entry_search &s, const count_group &g);
 
-// chosen_total by way of the cache.
-const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_search &s, float e, bool ratio,
-                                                 total_cache &cache);
+// chosen_total by way of the entry's memo of it (search_state::totals).
+const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_search &s, float e, bool ratio);
 
 std::uint32_t first_within_rate(search_state &st, float cs, float rate);
 std::uint32_t duration_limit(search_state &st, float ts, float floor);
