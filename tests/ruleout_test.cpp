@@ -15,6 +15,7 @@ namespace {
 using recon::rule_out_count;
 using recon::rule_out_list;
 using recon::rule_out_memory;
+using recon::walk_exchange;
 
 // The counts where the search stopped to ask or to try: where the stretches
 // it reports begin.
@@ -25,21 +26,25 @@ struct stops_log : search_observer {
 
 // Memory as the pacer might have left it: guesses of every size, and the
 // points where the walk's passes hand back anywhere from at once to never.
-rule_out_memory any_memory(entry_maker &m)
+struct rule_out_state {
+    rule_out_memory memory;
+    walk_exchange walk;
+};
+rule_out_state any_memory(entry_maker &m)
 {
-    rule_out_memory memory{};
+    rule_out_state state{};
     auto any_count = [&] { return m.below(4) == 0 ? UINT64_MAX : static_cast<std::uint64_t>(m.below(1u << m.below(12))); };
-    memory.skip.span = 1 + m.below(16);
-    memory.skip.cost = m.below(2) ? 0 : m.below(1000);
-    memory.percentage_span = 1 + m.below(1u << m.below(20));
-    memory.duration_span = 1 + m.below(1u << m.below(20));
-    memory.refused_groups = m.below(200);
-    memory.short_groups = m.below(200);
-    memory.short_at = any_count();
-    memory.percentage_at = any_count();
-    memory.failures_at = any_count();
-    memory.refused_at = any_count();
-    return memory;
+    state.memory.skip.span = 1 + m.below(16);
+    state.memory.skip.cost = m.below(2) ? 0 : m.below(1000);
+    state.memory.percentage_span = 1 + m.below(1u << m.below(20));
+    state.memory.duration_span = 1 + m.below(1u << m.below(20));
+    state.walk.tally.refused_groups = m.below(200);
+    state.walk.tally.short_groups = m.below(200);
+    state.walk.marks.short_at = any_count();
+    state.walk.marks.percentage_at = any_count();
+    state.walk.marks.failures_at = any_count();
+    state.walk.marks.refused_at = any_count();
+    return state;
 }
 
 // An entry to ask about: slow ones, their neighbours, huge-score extremes,
@@ -85,7 +90,9 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
             if (m.below(2) && !stops.firsts.empty())
                 c = first + stops.firsts[m.below(static_cast<std::uint32_t>(stops.firsts.size()))];
             const std::uint64_t steps = m.below(8) == 0 ? 1ull << 40 : 1 + (m.rng() >> (64 - 2 - m.below(18)));
-            const std::optional<recon::lone_ask> a = recon::ask_alone(r, defaults, which, c, steps, any_memory(m));
+            const rule_out_state state = any_memory(m);
+            const std::optional<recon::lone_ask> a =
+                recon::ask_alone(r, defaults, which, c, steps, state.memory, state.walk);
             if (!a)
                 continue;
             asked++;

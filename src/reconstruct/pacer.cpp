@@ -164,10 +164,10 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     const pacing &pace = p.pace;
     pacer_race &r = p.race;
-    rule_out_memory &m = cx.memory;
-    using hand_back = rule_out_memory::hand_back;
+    walk_marks &marks = p.walk.marks;
+    walk_tally &tally = p.walk.tally;
     const std::uint64_t from = *c, steps_from = p.st.steps, walk_end = p.st.steps + r.walk_budget;
-    m.wide = false;
+    tally.wide = false;
     // What the walk's passes alone passed, for the asks between them.
     std::uint64_t walked = 0, walk_steps = 0;
     // The wait for the next ask of a kind: halved where this one passed
@@ -180,26 +180,26 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
     };
     // The lone totals, where the refused groups have reached their turn.
     auto ask_totals = [&]() {
-        if (*c <= cx.p.last && !cx.runs.negative && m.refused_groups >= r.next_totals) {
+        if (*c <= cx.p.last && !cx.runs.negative && tally.refused_groups >= r.next_totals) {
             const std::uint64_t totals_at = *c;
             const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
             const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
             const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
-            r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
+            r.next_totals = pays ? tally.refused_groups + pace.first_failures : 2 * r.next_totals;
         }
     };
     while (*c <= cx.p.last && p.st.steps < walk_end) {
-        m.short_at = r.next_short;
-        m.percentage_at = r.next_percentage;
-        m.failures_at = r.next_skip;
-        m.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
+        marks.short_at = r.next_short;
+        marks.percentage_at = r.next_percentage;
+        marks.failures_at = r.next_skip;
+        marks.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
         const std::uint64_t walk_at = *c;
         walk_steps += ask(p, cx, walk_groups, c, walk_end - p.st.steps).spent;
         walked += *c - walk_at;
         if (*c > cx.p.last)
             break;
         const std::uint64_t ask_at = *c;
-        switch (m.handed_back) {
+        switch (tally.handed_back) {
         case hand_back::none:
             // At a count some duration serves in time (the loop's), the end
             // of its budget, or a run too wide for it.
@@ -208,14 +208,14 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             asked a = ask(p, cx, short_durations, c, pace.first_budget);
             if (!a.moved && *c <= cx.p.last)
                 a = ask_classes(p, cx, c);
-            r.next_short = m.short_groups + waited(&r.short_wait, a, *c - ask_at);
+            r.next_short = tally.short_groups + waited(&r.short_wait, a, *c - ask_at);
             if (p.st.steps >= r.percentage_due && *c <= cx.p.last)
                 cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
             continue;
         }
         case hand_back::percentage: {
             const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
-            r.next_percentage = m.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
+            r.next_percentage = tally.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
             if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
                 ask_totals();
             if (p.st.steps >= r.short_due && *c <= cx.p.last)
@@ -223,7 +223,7 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             continue;
         }
         case hand_back::run_end:
-            if (m.short_groups + m.refused_groups >= r.next_skip) {
+            if (tally.short_groups + tally.refused_groups >= r.next_skip) {
                 // A skip keeps its larger budget while it passes a duration
                 // for every skip_steps_per_duration steps it spends, and
                 // earns it again by one that does; one that spent its
@@ -238,17 +238,17 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
                     r.skip_budget = pace.first_budget;
                 else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
                     r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
-                r.next_skip = skips ? m.short_groups + m.refused_groups + pace.first_failures : 2 * r.next_skip;
+                r.next_skip = skips ? tally.short_groups + tally.refused_groups + pace.first_failures : 2 * r.next_skip;
             }
             ask_totals();
             continue;
         }
         break;
     }
-    m.short_at = m.percentage_at = m.failures_at = m.refused_at = UINT64_MAX;
+    marks = walk_marks{};
     // The race: a walk that did as well as the last turns goes on longer.
-    r.walk_pace = m.wide ? 0 : pace_of(*c - from, p.st.steps - steps_from);
-    if (r.walk_pace >= r.turn_pace && !m.wide) {
+    r.walk_pace = tally.wide ? 0 : pace_of(*c - from, p.st.steps - steps_from);
+    if (r.walk_pace >= r.turn_pace && !tally.wide) {
         r.walk_budget = std::min(2 * r.walk_budget, pace.most_walk);
     } else {
         r.walking = false;
@@ -276,9 +276,9 @@ void turn(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             ask_classes(p, cx, c);
     }
     p.last_verdict = group_verdict::found;
-    if (*c <= cx.p.last && !cx.memory.at_served)
+    if (*c <= cx.p.last && !p.walk.tally.at_served)
         ask(p, cx, unserved, c, 0);
-    cx.memory.at_served = false;
+    p.walk.tally.at_served = false;
     r.stint_from = *c;
     r.stint_steps = p.st.steps;
 }
@@ -346,7 +346,7 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             p.report.before(pc.first - score, "no duration can serve");
             c = pc.first;
         }
-        const rule_out_context cx{p.st, p.s, pc, p.runs[p.piece_at], p.pace, p.memory};
+        const rule_out_context cx{p.st, p.s, pc, p.runs[p.piece_at], p.pace, p.memory, p.walk};
         if (p.race.walking)
             walk(p, cx, &c);
         if (c <= pc.last)
@@ -359,7 +359,7 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 }
 
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
-                                  std::uint64_t steps, rule_out_memory memory)
+                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk)
 {
     search_state st;
     entry_search s;
@@ -373,7 +373,7 @@ std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pac
     const piece *pc = piece_from(p.pieces, c);
     if (!pc || c < pc->first)
         return std::nullopt;
-    const rule_out_context cx{st, s, *pc, p.runs[pc - p.pieces.pieces], pace, memory};
+    const rule_out_context cx{st, s, *pc, p.runs[pc - p.pieces.pieces], pace, memory, walk};
     budget b(st, steps);
     return lone_ask{rule_out_list[which].ask(cx, c, b), *pc};
 }

@@ -64,6 +64,7 @@ struct search_pacer {
     piece_table pieces;
     duration_runs runs[most_pieces];  // the runs of each piece
     rule_out_memory memory{};
+    walk_exchange walk{};  // the marks it sets for the walk's passes, and what they tell it
     pacer_race race{};
     group_verdict last_verdict = group_verdict::found;  // of the group the loop settled last, found if none since
 };
@@ -82,15 +83,16 @@ std::optional<reconstruction> reconstruct_paced(const legacy_record &record, sea
                                                 const pacing &pace);
 
 // For the tests: rule-out `which` asked alone at count c of the record, the
-// search set up as the loop sets it up, with the given steps and memory:
-// its answer, and c's piece. Nothing where c lies in no piece (the loop
-// passes over such counts before it asks any rule-out).
+// search set up as the loop sets it up, with the given steps, memory and
+// (for the walk's passes) marks and tally: its answer, and c's piece.
+// Nothing where c lies in no piece (the loop passes over such counts before
+// it asks any rule-out).
 struct lone_ask {
     std::uint64_t answer;
     piece in;
 };
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
-                                  std::uint64_t steps, rule_out_memory memory);
+                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk);
 
 // Tells the pacer that the loop settled group g, failing so.
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);

@@ -82,28 +82,41 @@ struct skip_memory {
     double span = 1, cost = 0;
 };
 
-// What the rule-outs keep between their asks: their guesses and the pacer's
-// hand-backs.
+// What the rule-outs keep between their asks, each for its own next ask:
+// their guesses.
 struct rule_out_memory {
     skip_memory skip;
     std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
-    // Groups the walk's group passes refused for their percentage and for
-    // their durations (not gaps crossed), for the pacer.
-    std::uint64_t refused_groups = 0, short_groups = 0;
-    bool wide = false;  // the walk's passes met a run with more groups than they look at
-    // Where the walk's passes hand back to the pacer, for it to ask the
-    // others: at a group failing by its durations once short_groups reach
-    // short_at, at one failing by its percentage once refused_groups reach
-    // percentage_at, and at the end of a run once both reach failures_at
-    // together or refused_groups reach refused_at. handed_back tells why
-    // they last stopped so (none: they did not).
-    std::uint64_t short_at = UINT64_MAX, percentage_at = UINT64_MAX, failures_at = UINT64_MAX, refused_at = UINT64_MAX;
-    enum class hand_back { none, durations, percentage, run_end } handed_back = hand_back::none;
-    // The walk's passes stopped at a count some duration serves in time.
-    bool at_served = false;
     // What the last ask of the classes of totals that gave up for its
     // budget spent per class (next_class_candidate).
     std::uint64_t class_steps = 0;
+};
+
+// What the pacer and the walk's group passes (walk_passes.cpp) tell each
+// other besides the promise; the pacer keeps it, and no other rule-out
+// reads it. The pacer's marks: the passes hand back to the pacer, for it
+// to ask the others, at a group failing by its durations once short_groups
+// reach short_at, at one failing by its percentage once refused_groups
+// reach percentage_at, and at the end of a run once both reach failures_at
+// together or refused_groups reach refused_at.
+struct walk_marks {
+    std::uint64_t short_at = UINT64_MAX, percentage_at = UINT64_MAX, failures_at = UINT64_MAX, refused_at = UINT64_MAX;
+};
+// What the passes tell the pacer: the groups they refused for their
+// percentage and for their durations (not gaps crossed), in all; why they
+// last stopped (none: not at a mark, but at a count some duration serves in
+// time, at_served, or at the end of their budget or of a run too wide for
+// them, wide).
+enum class hand_back { none, durations, percentage, run_end };
+struct walk_tally {
+    std::uint64_t refused_groups = 0, short_groups = 0;
+    hand_back handed_back = hand_back::none;
+    bool at_served = false;
+    bool wide = false;
+};
+struct walk_exchange {
+    walk_marks marks;
+    walk_tally tally;
 };
 
 // What a rule-out is asked with.
@@ -114,6 +127,7 @@ struct rule_out_context {
     const duration_runs &runs;
     const pacing &pace;
     rule_out_memory &memory;
+    walk_exchange &walk;  // for the walk's passes alone
 };
 
 struct rule_out {

@@ -76,20 +76,21 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
 // one group they fail on the next too, whose low words are larger. Returns
 // the first group it does not refuse (which the pass takes the whole way),
 // at most `most` groups on, and fewer where their failures reach the
-// pacer's marks (rule_out_memory); *groups is how many it passed.
-[[gnu::noinline]] std::uint64_t past_refused_totals(search_state &st, const entry_search &s, rule_out_memory &memory,
+// pacer's marks (walk_exchange); *groups is how many it passed.
+[[gnu::noinline]] std::uint64_t past_refused_totals(search_state &st, const entry_search &s, walk_exchange &walk,
                                                     std::uint64_t a, std::uint64_t stop, std::uint64_t ratio_at,
                                                     std::uint64_t first_d, std::uint64_t most, std::uint64_t *groups)
 {
     std::uint64_t n = 0;
-    while (a <= stop && a >= exact_below && n < most && memory.short_groups < memory.short_at &&
-           memory.refused_groups < memory.percentage_at) {
+    walk_tally &tally = walk.tally;
+    while (a <= stop && a >= exact_below && n < most && tally.short_groups < walk.marks.short_at &&
+           tally.refused_groups < walk.marks.percentage_at) {
         const std::uint64_t group_end = walk_group_end(a, ratio_at, stop);
         const std::optional<std::uint64_t> &k =
             cached_total(st, s, static_cast<float>(a), a >= ratio_at);
         if (k && floor_allows(s, low_word_as_float(*k), first_d))
             break;
-        (k ? memory.short_groups : memory.refused_groups)++;
+        (k ? tally.short_groups : tally.refused_groups)++;
         n++;
         a = group_end + 1;
     }
@@ -101,10 +102,10 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
 {
     const entry_search &s = cx.s;
     const duration_runs &w = cx.runs;
-    rule_out_memory &memory = cx.memory;
-    using hand_back = rule_out_memory::hand_back;
-    memory.handed_back = hand_back::none;
-    memory.at_served = false;
+    const walk_marks &marks = cx.walk.marks;
+    walk_tally &tally = cx.walk.tally;
+    tally.handed_back = hand_back::none;
+    tally.at_served = false;
     if (s.inv_factor == 0)
         return c;
     constexpr double widen = 1.0 / (1ull << 40);
@@ -124,17 +125,18 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
     // What is left of the limit, where it is not spent out: after the loop's
     // test, until a group's rules are evaluated (which count against it).
     auto room = [&](std::uint64_t cheap) { return cheap_limit - ((st.steps - steps_from) * per_step + cheap); };
-    // Where the pass hands back to the pacer (see rule_out_memory): only
+    // Where the pass hands back to the pacer (see walk_exchange): only
     // at the groups it looks at one by one, and at the ends of runs; not at
     // the counts and groups the cheap test or a stretch passes in bulk.
     auto failed_durations = [&] {
-        return memory.short_groups >= memory.short_at ? hand_back::durations : hand_back::none;
+        return tally.short_groups >= marks.short_at ? hand_back::durations : hand_back::none;
     };
     auto failed_percentage = [&] {
-        return memory.refused_groups >= memory.percentage_at ? hand_back::percentage : hand_back::none;
+        return tally.refused_groups >= marks.percentage_at ? hand_back::percentage : hand_back::none;
     };
     auto run_ended = [&] {
-        return memory.short_groups + memory.refused_groups >= memory.failures_at || memory.refused_groups >= memory.refused_at
+        return tally.short_groups + tally.refused_groups >= marks.failures_at ||
+                       tally.refused_groups >= marks.refused_at
                    ? hand_back::run_end
                    : hand_back::none;
     };
@@ -169,7 +171,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             const std::uint64_t from_a = a;
             a = past_empty_windows(a, stop, step_lo, step_hi);
             turns += a - from_a;
-            memory.refused_groups += a - from_a;
+            tally.refused_groups += a - from_a;
             if (a > stop)
                 continue;
         }
@@ -194,7 +196,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             } else {
                 a = same_float_end(a) + 1;
             }
-            memory.refused_groups += n;
+            tally.refused_groups += n;
             why = failed_percentage();
             continue;
         }
@@ -217,7 +219,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
                 stretch_wait = cx.pace.stretch_rest;
             if (asked && found > m_a) {
                 const std::uint64_t next = std::min(found, end + 1);
-                memory.refused_groups++;
+                tally.refused_groups++;
                 if (next - m_a < cx.pace.stretch_least)
                     stretch_wait = cx.pace.stretch_rest;
                 a = std::max(a + 1, first_count_rounding_to(static_cast<float>(next << (k - 23))));
@@ -238,7 +240,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
                 if (past <= a)
                     break;
                 refused = true;
-                memory.short_groups++;
+                tally.short_groups++;
                 looked++;
                 a = past;
                 if ((why = failed_durations()) != hand_back::none || a > run_last || a > last || spent_out(++turns))
@@ -251,18 +253,18 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
         const std::uint64_t group_end = walk_group_end(a, ratio_at, last);
         // A run wider than the pass looks at is left to the loop's turns.
         if (++looked > cx.pace.wide_run_groups) {
-            memory.wide = true;
+            tally.wide = true;
             break;
         }
         if (!window_may_hold(s, e)) {
-            memory.refused_groups++;
+            tally.refused_groups++;
             a = group_end + 1;
             why = failed_percentage();
             continue;
         }
         const std::optional<std::uint64_t> k = cached_total(cx.st, s, e, ratio);
         if (!k) {
-            memory.refused_groups++;
+            tally.refused_groups++;
             a = group_end + 1;
             why = failed_percentage();
             continue;
@@ -272,7 +274,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
         const std::uint64_t end = std::min(group_end, run_last);
         const float ts = low_word_as_float(*k);
         if (!floor_allows(s, ts, first_d)) {
-            memory.short_groups++;
+            tally.short_groups++;
             a = (negative ? end : group_end) + 1;
             why = failed_durations();
             if (!negative && why == hand_back::none && looked < cx.pace.wide_run_groups) {
@@ -281,7 +283,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
                 const std::uint64_t left = spent_out(turns) ? 0 : room(turns);
                 std::uint64_t groups = 0;
                 a = past_refused_totals(
-                    cx.st, s, memory, a, std::min(run_last, last), ratio_at, first_d,
+                    cx.st, s, cx.walk, a, std::min(run_last, last), ratio_at, first_d,
                     std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, left > 1 ? left - 1 : 0), &groups);
                 turns += groups;
                 looked += groups;
@@ -295,15 +297,15 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
                 first_served(cx.st, s, *cx.p.region, a, end, duration_limit(cx.st, ts, s.floor));
             if (hit) {
                 a = *hit;
-                memory.at_served = true;
+                tally.at_served = true;
                 break;
             }
         }
-        memory.short_groups++;
+        tally.short_groups++;
         a = end + 1;
         why = failed_durations();
     }
-    memory.handed_back = why;
+    tally.handed_back = why;
     cheap_turn_steps(cx.st, turns, cx.pace.cheap_tests_per_step);
     return std::min(a, last + 1);
 }
