@@ -51,15 +51,9 @@
 namespace recon {
 
 const rule_out rule_out_list[rule_out_count] = {
-    {"no duration can serve", pass_unserved},
-    {"the walk's group passes", pass_walk_groups},
-    {"the floor refuses the estimate", pass_floor_refusals},
-    {"no low word of the float served in time", pass_unserved_in_float},
-    {"percentage fails", pass_failing_percentages},
-    {"durations fall short", pass_short_durations},
-    {"durations fall short for every class", pass_short_classes},
-    {"the durations ahead miss in step", pass_durations_in_step},
-    {"no whole total in reach of the runs", pass_lone_totals},
+#define RECON_RULE_OUT_ENTRY(id, name) {name, pass_##id},
+    RECON_RULE_OUTS(RECON_RULE_OUT_ENTRY)
+#undef RECON_RULE_OUT_ENTRY
 };
 
 namespace {

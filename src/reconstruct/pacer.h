@@ -6,21 +6,6 @@
 
 namespace recon {
 
-// The rule-outs, in the order of rule_out_list.
-enum rule_out_index {
-    unserved,
-    walk_groups,
-    floor_refusals,
-    unserved_in_float,
-    failing_percentages,
-    short_durations,
-    short_classes,
-    durations_in_step,
-    lone_totals,
-    rule_out_count
-};
-extern const rule_out rule_out_list[rule_out_count];
-
 // The race between the two ways on through a piece: walking (the walk's
 // group passes, with the other rule-outs asked now and then, as failures
 // mount) and turning (the loop settles group after group, with the rule-out

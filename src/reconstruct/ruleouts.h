@@ -135,19 +135,38 @@ struct rule_out {
     std::uint64_t (*ask)(const rule_out_context &, std::uint64_t c, budget &);
 };
 
-// The rule-outs, one per family (each in its own file). Those whose inner
-// loops call small helpers of other files once a group are defined with
-// [[gnu::flatten]], which inlines the helpers into them: a call a group
-// would cost as much as the work.
-std::uint64_t pass_unserved(const rule_out_context &, std::uint64_t c, budget &);         // servable.cpp
-std::uint64_t pass_walk_groups(const rule_out_context &, std::uint64_t c, budget &);      // walk_passes.cpp
-std::uint64_t pass_floor_refusals(const rule_out_context &, std::uint64_t c, budget &);   // floor.cpp
-std::uint64_t pass_unserved_in_float(const rule_out_context &, std::uint64_t c, budget &);  // servable.cpp
-std::uint64_t pass_failing_percentages(const rule_out_context &, std::uint64_t c, budget &);  // percentage.cpp
-std::uint64_t pass_short_durations(const rule_out_context &, std::uint64_t c, budget &);  // durations.cpp
-std::uint64_t pass_short_classes(const rule_out_context &, std::uint64_t c, budget &);    // durations.cpp
-std::uint64_t pass_durations_in_step(const rule_out_context &, std::uint64_t c, budget &);  // skip.cpp
-std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget &);      // totals.cpp
+// The rule-outs, one per family, each named here once: X(id, report name)
+// gives its enumerator id (rule_out_index, in the pacer's order), its
+// function pass_id (in the file the map at the top of reconstruct.cpp
+// names) and the name the observer is told with every stretch it passes
+// over (rule_out_list).
+#define RECON_RULE_OUTS(X)                                          \
+    X(unserved, "no duration can serve")                            \
+    X(walk_groups, "the walk's group passes")                       \
+    X(floor_refusals, "the floor refuses the estimate")             \
+    X(unserved_in_float, "no low word of the float served in time") \
+    X(failing_percentages, "percentage fails")                      \
+    X(short_durations, "durations fall short")                      \
+    X(short_classes, "durations fall short for every class")        \
+    X(durations_in_step, "the durations ahead miss in step")        \
+    X(lone_totals, "no whole total in reach of the runs")
+
+enum rule_out_index {
+#define RECON_RULE_OUT_INDEX(id, name) id,
+    RECON_RULE_OUTS(RECON_RULE_OUT_INDEX)
+#undef RECON_RULE_OUT_INDEX
+    rule_out_count
+};
+
+// Those whose inner loops call small helpers of other files once a group
+// are defined with [[gnu::flatten]], which inlines the helpers into them: a
+// call a group would cost as much as the work.
+#define RECON_RULE_OUT_FUNCTION(id, name) std::uint64_t pass_##id(const rule_out_context &, std::uint64_t c, budget &);
+RECON_RULE_OUTS(RECON_RULE_OUT_FUNCTION)
+#undef RECON_RULE_OUT_FUNCTION
+
+// The rule-outs in the order of rule_out_index (pacer.cpp).
+extern const rule_out rule_out_list[rule_out_count];
 
 // The pieces the rule-outs are made of, for each other and for the tests.
 
