@@ -212,7 +212,7 @@ std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, c
         // progression widens by one group over 32 strides at most).
         std::uint64_t b = 0, p = 0;
         double fall = 0, rise = 0;
-        const std::uint64_t max_stride = std::min<std::uint64_t>(pace.max_stride, 32);
+        const std::uint64_t max_stride = std::min(pace.max_stride, stride_storage);
         for (std::uint64_t stride = 1; stride <= max_stride && b == 0; stride++) {
             const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
             const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
@@ -246,7 +246,9 @@ std::uint64_t next_duration_candidate(search_state &st, const entry_search &s, c
         // Each progression's first t from which its group may pass the
         // percentage and the floor; durations sr + b t up to t = last[sr] are
         // settled for residue sr (the estimates' unit changes past it).
-        std::uint64_t last[32]; for (auto &l : last) l = len;
+        std::uint64_t last[stride_storage];
+        for (auto &l : last)
+            l = len;
         bool gave_up = false;
         auto first_candidate = [&](const group_progression &g, std::uint64_t sr, std::uint64_t t, std::uint64_t t_end) {
             // For positive words the duration sr + b t on from d is the
