@@ -34,6 +34,13 @@ struct need_ratio {
     std::uint64_t unit = 0, p = 0, q = 0;
 };
 
+// duration_limit of the low word last asked about (durations_fall_short):
+// the range rule-outs ask about the same largest low word again and again.
+struct limit_cache {
+    float ts = NAN;
+    std::uint32_t limit = 0;
+};
+
 // The chosen total of the float of correct last asked about on each side of
 // the ratio limit (cached_total, word_rules.cpp): a memo of one entry's
 // chosen_total, for the loop and the rule-outs alike, as the groups of one
@@ -63,6 +70,7 @@ struct search_state {
     total_cache totals;
     stretch_slopes slopes;
     need_ratio need;
+    limit_cache largest_limit;
 };
 
 // The measure, one count at a time.

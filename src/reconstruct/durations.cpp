@@ -71,6 +71,21 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
            (s.factor > 0.0f && gap(ca, by_estimate, 1000) > 0 && gap(cb, by_estimate, 1000) > 0);
 }
 
+namespace {
+
+// duration_limit(ts), by way of the entry's cache of the last one.
+std::uint32_t limit_of_largest(search_state &st, float ts, float floor)
+{
+    limit_cache &kept = st.largest_limit;
+    if (!(ts == kept.ts)) {
+        kept.ts = ts;
+        kept.limit = duration_limit(st, ts, floor);
+    }
+    return kept.limit;
+}
+
+}  // namespace
+
 // True when no correct in [ca, cb] (one region, one sign of low word) can
 // have a duration: the first duration that reaches the rate window only
 // grows as the low word moves away from zero, while the longest the floor
@@ -92,7 +107,7 @@ bool durations_fall_short(search_state &st, const entry_search &s, const low_wor
     const double at_least = first_duration_at_least(s, x);
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
-    const std::uint32_t limit = s.limit_of_largest.of(st, *largest, s.floor);
+    const std::uint32_t limit = limit_of_largest(st, *largest, s.floor);
     // Counts in [ca, cb] are servable from ca on, so they arrive by the bound;
     // x / d only moves toward the window as d grows, so x arrives after limit
     // exactly when it has not arrived at limit.

@@ -20,21 +20,6 @@ struct stretch_report {
     }
 };
 
-// duration_limit for the last low word asked about: the range rule-outs ask
-// about the same largest low word again and again.
-struct limit_cache {
-    float ts = NAN;
-    std::uint32_t limit = 0;
-    std::uint32_t of(search_state &st, float t, float floor)
-    {
-        if (!(t == ts)) {
-            ts = t;
-            limit = duration_limit(st, t, floor);
-        }
-        return limit;
-    }
-};
-
 struct entry_search {
     std::uint32_t score;
     float b, factor, rate, floor;
@@ -52,7 +37,6 @@ struct entry_search {
     // a use), and of the near hits alone (near_bounds).
     bool quotient_bounds, near_bounds;
     double quotient_lo, quotient_hi, near_lo, near_hi;
-    mutable limit_cache limit_of_largest;
 };
 
 bool acceptable_quotients(search_state &st, float b, float factor, float *q_lo, float *q_exact, float *q_hi);
