@@ -239,12 +239,25 @@ inline std::optional<std::int64_t> whole_i64(double x)
     return static_cast<std::int64_t>(x);
 }
 
-// Exponent of a double at or above 1, from its bits.
-inline int double_log2(double x)
+// The exponent k of a positive normal double or float x, 2^k <= x <
+// 2^(k + 1), from its bits: the one way the search takes the exponent of a
+// float or double (a whole number's highest bit is floor_log2's, as its
+// double may round up to the next power of two). Every float the search
+// takes it of is normal: counts, estimates and quotients of them, and the
+// factor, a multiple of 2^-24 or 0 where it is below 1. Zero gives -1023 or
+// -127, below every normal one; a sign is ignored.
+inline int exponent_of(double x)
 {
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);
     return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+inline int exponent_of(float x)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return static_cast<int>(b >> 23 & 0xff) - 127;
 }
 
 // 2^k for k in the range of normal doubles, from its bits.
@@ -293,19 +306,15 @@ inline bool truncate_to_u64(float f, std::uint64_t *out)
 
 // The game kept its counts in 32-bit ints, so only the low word, read as a
 // signed value, takes part in its rates.
-inline float low_word_as_float(std::uint64_t v)
+inline std::int64_t signed_low_word(std::uint64_t v)
 {
-    std::uint32_t lo = static_cast<std::uint32_t>(v);
-    std::int64_t s = lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo;
-    return static_cast<float>(s);
+    const std::uint32_t lo = static_cast<std::uint32_t>(v);
+    return lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo;
 }
 
-// Position of the highest set bit of a float at or above 1, from its bits.
-inline int float_log2(float f)
+inline float low_word_as_float(std::uint64_t v)
 {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return static_cast<int>(b >> 23 & 0xff) - 127;
+    return static_cast<float>(signed_low_word(v));
 }
 
 // std::nextafter(f, +inf) and (f, -inf), from the float's key (the
@@ -326,6 +335,24 @@ inline float next_down(float f)
 inline float next_toward_zero(float f)
 {
     return f > 0.0f ? next_down(f) : f < 0.0f ? next_up(f) : f;
+}
+
+// The midpoints between a float and its neighbours, in double, where the
+// reals that round to f end (a tie may round either way): exact, as two
+// neighbouring floats add up to a double with one more bit at most.
+inline double midpoint_below(float f)
+{
+    return (static_cast<double>(next_down(f)) + f) / 2;
+}
+
+inline double midpoint_above(float f)
+{
+    return (static_cast<double>(next_up(f)) + f) / 2;
+}
+
+inline double midpoint_toward_zero(float f)
+{
+    return (static_cast<double>(next_toward_zero(f)) + f) / 2;
 }
 
 // The neighbours of a positive finite float, from its bits (the library's
@@ -357,7 +384,7 @@ inline float signed_float(std::int64_t v)
 // numbers below 2^24, multiples of the binade's unit above.
 inline std::uint64_t unit_at(double x)
 {
-    const int k = double_log2(x);  // below 1 (or 0) it is negative
+    const int k = exponent_of(x);  // below 1 (or 0) it is negative
     return k < 24 ? 1 : 1ull << (k - 23);
 }
 

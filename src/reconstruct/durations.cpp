@@ -49,8 +49,7 @@ std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t km
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region)
 {
-    if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 ||
-        static_cast<std::int64_t>(ca) - r.offset <= 0)
+    if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 || low_word_in(r, ca) <= 0)
         return false;
     // margin: the double roundings of first, ts and limit.
     const double u = std::ldexp(1.0, -24), margin = 1e-12;
@@ -102,8 +101,8 @@ bool durations_fall_short(search_state &st, const entry_search &s, const low_wor
         return false;
     // The earliest arrival over the range: at its start for positive low
     // words, at its end (closest to zero) for negative ones.
-    const float at_start = signed_float(static_cast<std::int64_t>(ca) - r.offset);
-    const float x = at_start > 0.0f ? at_start : signed_float(static_cast<std::int64_t>(cb) - r.offset);
+    const float at_start = low_word_float_in(r, ca);
+    const float x = at_start > 0.0f ? at_start : low_word_float_in(r, cb);
     const double at_least = first_duration_at_least(s, x);
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
@@ -140,12 +139,13 @@ std::uint64_t next_class_candidate(search_state &st, const entry_search &s, cons
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps)
 {
-    int exponent;
-    const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
-    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || x0 <= 0 ||
+    // The factor is 2^-p, p >= 1 (NaN, infinities, zero and the rest are not).
+    const int exponent = exponent_of(s.factor);
+    const std::int64_t x0 = low_word_in(r, c);
+    if (!(static_cast<double>(s.factor) == power_of_two(exponent)) || exponent >= 0 || !(s.win_lo > 0.0f) || x0 <= 0 ||
         estimate_of(s, c) < (1ull << 34))
         return c;
-    const int p = 1 - exponent;
+    const int p = -exponent;
     const std::uint64_t ue = unit_at(static_cast<float>(c)), ux = unit_at(static_cast<double>(x0));
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
     if (classes > 1024)
@@ -164,14 +164,15 @@ std::uint64_t next_class_candidate(search_state &st, const entry_search &s, cons
     // two (2^24 where each count below is its own float), x's where x
     // reaches that power (exact in double below 2^53). No sum wraps: x0 lies
     // in [1, 2^(kx + 1)) with kx below 52, and c is a count, below 2^63.
-    const int ke = std::max(float_log2(static_cast<float>(c)), 23), kx = std::max(double_log2(static_cast<double>(x0)), 23);
+    const int ke = std::max(exponent_of(static_cast<float>(c)), 23),
+              kx = std::max(exponent_of(static_cast<double>(x0)), 23);
     if (ke >= 62 || kx >= 52)
         return c;
     c_hi = std::min({c_hi, first_count_rounding_to(std::ldexp(1.0f, ke + 1)) - 1,
                      c + ((std::uint64_t{1} << (kx + 1)) - static_cast<std::uint64_t>(x0)) - 1});
-    const double lo = (static_cast<double>(next_toward_zero(s.win_lo)) + s.win_lo) / 2;
-    const double hi = (static_cast<double>(next_up(s.win_hi)) + s.win_hi) / 2;
-    const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
+    const double lo = midpoint_toward_zero(s.win_lo);
+    const double hi = midpoint_above(s.win_hi);
+    const std::int64_t x1 = low_word_in(r, c_hi);
     // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of
     // two: with an offset, positive low words lie in [2^32, 3 2^31), the
     // counts staying below 2^33, where ux <= 2^7 < 2^9 <= ue).
@@ -201,9 +202,7 @@ std::uint64_t next_class_candidate(search_state &st, const entry_search &s, cons
             return c;
         }
         const std::uint64_t residue = v * ue % modulus;
-        const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
-        const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
-                                                                  : static_cast<std::int64_t>(low));
+        const float ts = low_word_as_float(p >= 32 ? 0 : residue << p);
         const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(st, ts, s.floor));
         if (limit < d_first)
             continue;

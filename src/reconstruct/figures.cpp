@@ -48,8 +48,8 @@ bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi)
 {
     if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
         return false;
-    *lo = (static_cast<double>(next_toward_zero(qa)) + qa) / 2;
-    *hi = (static_cast<double>(next_up(qb)) + qb) / 2;
+    *lo = midpoint_toward_zero(qa);
+    *hi = midpoint_above(qb);
     return std::isfinite(*hi);
 }
 
@@ -79,16 +79,16 @@ bool prepare_stretches(search_state &st, entry_search *s)
     s->near_possible = s->q_lo < s->q_exact;
     if (s->factor > 0.0f && s->q_lo > 0.0f && std::isfinite(s->q_hi)) {
         s->inv_factor = 1 / static_cast<double>(s->factor);
-        s->inv_above = 2 / (static_cast<double>(next_up(s->q_hi)) + s->q_hi);
-        s->inv_below = 2 / (static_cast<double>(next_toward_zero(s->q_lo)) + s->q_lo);
+        s->inv_above = 1 / midpoint_above(s->q_hi);
+        s->inv_below = 1 / midpoint_toward_zero(s->q_lo);
     }
     s->duration_bound = duration_limit(st, 2147483648.0f, s->floor);
     rate_window(st, s->rate, &s->win_lo, &s->win_hi);
     s->quotient_bounds = s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, s->q_hi, &s->quotient_lo, &s->quotient_hi);
     s->near_bounds =
         s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, next_toward_zero(s->q_exact), &s->near_lo, &s->near_hi);
-    s->rate_below = (static_cast<double>(next_down(s->win_lo)) + s->win_lo) / 2;
-    s->rate_above = (static_cast<double>(next_up(s->win_hi)) + s->win_hi) / 2;
+    s->rate_below = midpoint_below(s->win_lo);
+    s->rate_above = midpoint_above(s->win_hi);
     return true;
 }
 

@@ -76,11 +76,10 @@ std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uin
     // Below 2^24 each count is its own group, one unit apart, up to 2^24.
     const bool exact = a < exact_below;
     const float e = static_cast<float>(a);
-    const int k = exact ? 23 : float_log2(e);
+    const int k = exact ? 23 : exponent_of(e);
     const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : whole_of(e);
     const std::uint64_t group_end = exact ? a : same_float_end(a);
-    const std::uint64_t lw = g & 0xffffffffu;
-    const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
+    const double w = static_cast<double>(signed_low_word(g));
     constexpr double u = 1.0 / (1 << 22);
     // (1 - 2^-22)^2: one factor for ts / (d - 1) rounded against the
     // floor, one for ts, the float of the low word, against w (2^-24 each).
@@ -117,7 +116,7 @@ std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression 
                                       double least_need)
 {
     const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
-    const int b = std::ilogb(g0) - 23;
+    const int b = exponent_of(g0) - 23;
     // (1 - 1e-9): the double roundings; a G that still rounds up to
     // 2^(b + 24) is the nearest multiple of uG as well.
     const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;
@@ -199,7 +198,7 @@ std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const lo
     }
     const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
     const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
-    const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
+    const double unit_g = power_of_two(exponent_of(m1 * unit / factor) - 23);
     // A low word read as signed is at least -2^31, so where the need is no
     // more than that at both ends (it is affine in m) no G falls short of
     // it, and t0 is the answer. This is where a floor far below -2^31 ends
@@ -207,12 +206,11 @@ std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const lo
     // not hold in 64 bits.
     if (std::max(n0 + n1 * m0, n0 + n1 * m1) <= -2147483648.0)
         return t0;
-    // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
+    // factor = f 2^(x - 24) for a whole f below 2^24, so ue / (factor 2^32) =
     // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
-    int x;
-    const double frac = std::frexp(factor, &x);
-    const std::uint64_t f = whole_in(std::ldexp(frac, 24), 0, 1ull << 24);  // frac in [1 / 2, 1)
-    if (std::ldexp(static_cast<double>(f), x - 24) != factor)
+    const int x = exponent_of(factor) + 1;  // factor in [2^(x - 1), 2^x)
+    const std::uint64_t f = whole_in(factor * power_of_two(24 - x), 0, 1ull << 24);
+    if (static_cast<double>(f) * power_of_two(x - 24) != factor)
         return t0;
     // For a power of two the estimates are exact.
     const bool exact = (f & (f - 1)) == 0;

@@ -43,7 +43,7 @@ bool servable_words(search_state &st, const entry_search &s, bool negative, std:
 std::uint64_t same_low_word_end(std::uint64_t c)
 {
     const low_word_region &r = region_of(c);
-    const std::int64_t x = static_cast<std::int64_t>(c) - r.offset;
+    const std::int64_t x = low_word_in(r, c);
     const std::uint64_t magnitude = static_cast<std::uint64_t>(x < 0 ? -x : x);
     if (magnitude < exact_below)
         return c;

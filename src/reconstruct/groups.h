@@ -9,7 +9,7 @@ namespace recon {
 // The unit of the float of correct >= 2^24.
 inline std::uint64_t same_float_unit(std::uint64_t correct)
 {
-    return 1ull << (float_log2(static_cast<float>(correct)) - 23);
+    return 1ull << (exponent_of(static_cast<float>(correct)) - 23);
 }
 
 // Counts from `correct` on that round to the same float (all of them share
@@ -18,7 +18,7 @@ inline std::uint64_t same_float_end(std::uint64_t correct)
 {
     float e = static_cast<float>(correct);
     std::uint64_t ue = whole_of(e);
-    std::uint64_t end = ue + (1ull << (float_log2(e) - 24));
+    std::uint64_t end = ue + (1ull << (exponent_of(e) - 24));
     return static_cast<float>(end) == e ? end : end - 1;
 }
 
@@ -28,6 +28,17 @@ struct low_word_region {
     std::uint64_t first, last;
     std::int64_t offset;  // low word = correct - offset
 };
+// The low word of count c of the region r, read as signed, and its float.
+inline std::int64_t low_word_in(const low_word_region &r, std::uint64_t c)
+{
+    return static_cast<std::int64_t>(c) - r.offset;
+}
+
+inline float low_word_float_in(const low_word_region &r, std::uint64_t c)
+{
+    return signed_float(low_word_in(r, c));
+}
+
 const low_word_region low_word_regions[] = {
     {0, low_word_half - 1, 0},
     {low_word_half, 2 * low_word_half - 1, 1ll << 32},

@@ -29,12 +29,13 @@ namespace recon {
 // band is the same for every e, however wide the range of counts.
 void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax)
 {
-    if (est_lo < exact_below / 2 || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
+    if (est_lo < exact_below / 2 ||
+        exponent_of(static_cast<double>(est_lo)) != exponent_of(static_cast<double>(est_hi)))
         return;
     // margin: the double roundings of hi and lo; the quotient's own rounding
     // needs none, float rounding being monotone.
     const double u = std::ldexp(1.0, -24), margin = 1e-14;
-    const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
+    const double r = power_of_two(exponent_of(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
     const double f = s.factor;
     const float hi = static_cast<float>(f * (1 + r) * (1 + margin));
     const float lo = static_cast<float>(f * (1 - r) * (1 - 999 / static_cast<double>(est_lo)) / (1 + u) * (1 - margin));
@@ -202,7 +203,7 @@ std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::ui
 {
     if (!(floor > 0.0f) || !std::isfinite(floor) || base == 0)
         return std::nullopt;
-    return floor_need{(static_cast<double>(floor) + static_cast<double>(float_below(floor))) / 2, base, step};
+    return floor_need{midpoint_below(floor), base, step};
 }
 
 // The same without the estimate's bound: the first m in [m0, m1] whose window
@@ -219,7 +220,7 @@ bool window_stretch(search_state &st, std::uint64_t ue, std::uint64_t m0, std::u
     // (1 - 1e-15): tau_lo's two double roundings, so that a tau_lo just
     // under a power of two is not taken above it (a unit too coarse).
     const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));
-    const double binade_top = power_of_two(double_log2(tau_lo) + 1);  // tau_lo in [1, 10^30]
+    const double binade_top = power_of_two(exponent_of(tau_lo) + 1);  // tau_lo in [1, 10^30]
     const double m_top = binade_top * hi / static_cast<double>(ue);
     if (m_top < static_cast<double>(m1)) {
         const std::uint64_t below_top = whole_in(m_top, 0, m1);
@@ -320,7 +321,7 @@ bool window_may_hold(const entry_search &s, float e)
         return hi >= 16777216.0 || static_cast<double>(static_cast<std::int64_t>(hi)) >= lo;
     }
     // The floats from lo to the top of its binade are the multiples of its unit.
-    const int k = double_log2(lo);
+    const int k = exponent_of(lo);
     if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
         return true;
     // Both ends as multiples of the unit 2^(k - 23), exact products: lo in

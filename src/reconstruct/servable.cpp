@@ -28,7 +28,7 @@ namespace recon {
                                                             const low_word_region &r, std::uint64_t c0,
                                                             std::uint64_t c1, std::uint32_t limit)
 {
-    auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
+    auto cs = [&r](std::uint64_t c) { return low_word_float_in(r, c); };
     const float x0 = cs(c0), x1 = cs(c1);
     auto served = [&](float x) {
         if (first_duration_at_least(s, x) > limit)
@@ -100,7 +100,7 @@ namespace recon {
 servable_run next_servable(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
                            std::uint64_t c_hi)
 {
-    auto cs = [&r](std::uint64_t x) { return signed_float(static_cast<std::int64_t>(x) - r.offset); };
+    auto cs = [&r](std::uint64_t x) { return low_word_float_in(r, x); };
     turn_step(st);
     const std::uint64_t d = first_arrival(st, s, cs(c), s.duration_bound);
     const std::uint64_t last =

@@ -34,8 +34,8 @@ namespace recon {
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative)
 {
-    const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
-    const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    const float xa = low_word_float_in(r, a);
+    const float xb = low_word_float_in(r, b);
     const float fd = duration_as_float(d), fd_next = duration_as_float(d + 1);
     if (negative) {
         if (d > 1 && xb / duration_as_float(d - 1) < s.win_lo && xa / fd > s.win_hi)

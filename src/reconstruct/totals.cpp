@@ -18,11 +18,11 @@ std::uint64_t next_total_candidate(search_state &st, const entry_search &s, cons
                                    std::uint64_t c_hi, double from_per_d, double to_per_d, std::uint64_t totals,
                                    const budget &spend)
 {
-    if (s.inv_factor == 0 || c < exact_below || c > c_hi || static_cast<std::int64_t>(c) <= r.offset)
+    if (s.inv_factor == 0 || c < exact_below || c > c_hi || low_word_in(r, c) <= 0)
         return c;
     constexpr double widen = 1.0 / (1ull << 40);
     const float e0 = static_cast<float>(c);
-    const int k = float_log2(e0);
+    const int k = exponent_of(e0);
     const std::uint64_t ue = 1ull << (k - 23), m_first = whole_of(e0) >> (k - 23);
     const std::uint64_t m_top = 1ull << 24;  // 2^(k + 1) in units of ue
     const double a = static_cast<double>(ue) * (s.inv_above * (1 - widen));

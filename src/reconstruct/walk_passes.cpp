@@ -179,7 +179,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
         if (a >= exact_below && holds_none(e)) {
             // The groups after it in its binade and the run, the cheap test
             // alone: their floats are e + u, e + 2u, ..., exact in double.
-            const int k = float_log2(e);  // below 34 here
+            const int k = exponent_of(e);  // below 34 here
             const double u = static_cast<double>(1ull << (k - 23));
             double f = e;
             std::uint64_t n = 1;
@@ -209,7 +209,7 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
             stretch_wait--;
         } else if (a >= exact_below && s.quotient_bounds && run_last - a >= cx.pace.stretch_groups * same_float_unit(a) &&
                    !(s.factor > 0.0f && floor_refuses_estimate(s, a, estimate_of(s, a), first_d))) {
-            const int k = float_log2(e);
+            const int k = exponent_of(e);
             const std::uint64_t m_a = whole_of(e) >> (k - 23);
             const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, rounded_count(run_last) >> (k - 23));
             std::uint64_t found = 0, end = 0;
