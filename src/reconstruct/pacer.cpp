@@ -340,7 +340,7 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             p.report.before(pc.first - score, "no duration can serve");
             c = pc.first;
         }
-        const rule_out_context cx{p.st, p.s, pc, p.runs[p.piece_at], p.pace, p.memory, p.walk};
+        const rule_out_context cx{p.st, p.s, pc, p.runs[p.piece_at], p.pace, p.memory, p.walk, p.report};
         if (p.race.walking)
             walk(p, cx, &c);
         if (c <= pc.last)
@@ -353,7 +353,8 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 }
 
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
-                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk)
+                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk,
+                                  search_observer *observer)
 {
     search_state st;
     entry_search s;
@@ -367,7 +368,8 @@ std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pac
     const piece *pc = piece_from(p.pieces, c);
     if (!pc || c < pc->first)
         return std::nullopt;
-    const rule_out_context cx{st, s, *pc, p.runs[pc - p.pieces.pieces], pace, memory, walk};
+    stretch_report asked{observer, c - record.score};
+    const rule_out_context cx{st, s, *pc, p.runs[pc - p.pieces.pieces], pace, memory, walk, asked};
     budget b(st, steps);
     return lone_ask{rule_out_list[which].ask(cx, c, b), *pc};
 }

@@ -69,15 +69,17 @@ std::optional<reconstruction> reconstruct_paced(const legacy_record &record, sea
 
 // For the tests: rule-out `which` asked alone at count c of the record, the
 // search set up as the loop sets it up, with the given steps, memory and
-// (for the walk's passes) marks and tally: its answer, and c's piece.
-// Nothing where c lies in no piece (the loop passes over such counts before
-// it asks any rule-out).
+// (for the walk's passes) marks and tally: its answer, and c's piece; the
+// observer is told what the walk's arguments pass over, each under its own
+// name. Nothing where c lies in no piece (the loop passes over such counts
+// before it asks any rule-out).
 struct lone_ask {
     std::uint64_t answer;
     piece in;
 };
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
-                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk);
+                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk,
+                                  search_observer *observer = nullptr);
 
 // Tells the pacer that the loop settled group g, failing so.
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);

@@ -127,7 +127,8 @@ struct rule_out_context {
     const duration_runs &runs;
     const pacing &pace;
     rule_out_memory &memory;
-    walk_exchange &walk;  // for the walk's passes alone
+    walk_exchange &walk;     // for the walk's passes alone
+    stretch_report &report;  // where the walk's passes report what each of their arguments passed over
 };
 
 struct rule_out {
@@ -167,6 +168,27 @@ RECON_RULE_OUTS(RECON_RULE_OUT_FUNCTION)
 
 // The rule-outs in the order of rule_out_index (pacer.cpp).
 extern const rule_out rule_out_list[rule_out_count];
+
+// The arguments of the walk's group passes (walk_passes.cpp, where each is
+// given), which report the counts each passes over under its own name,
+// in the order the passes try them: X(id, report name).
+#define RECON_WALK_ARGUMENTS(X)                                                       \
+    X(walk_gaps, "the walk: between the runs")                                        \
+    X(walk_empty_windows, "the walk: no whole total in the window")                   \
+    X(walk_estimate_stretch, "the walk: no scanned total in the window along the run") \
+    X(walk_floor_estimate, "the walk: the floor refuses the estimate")                \
+    X(walk_window_reach, "the walk: no total in the window within the scan's reach")  \
+    X(walk_no_total, "the walk: no chosen total")                                     \
+    X(walk_floor_total, "the walk: the floor refuses the chosen total")               \
+    X(walk_unserved, "the walk: no duration serves in time")
+
+enum walk_argument {
+#define RECON_WALK_ARGUMENT_INDEX(id, name) id,
+    RECON_WALK_ARGUMENTS(RECON_WALK_ARGUMENT_INDEX)
+#undef RECON_WALK_ARGUMENT_INDEX
+    walk_argument_count
+};
+extern const char *const walk_argument_names[walk_argument_count];
 
 // The pieces the rule-outs are made of, for each other and for the tests.
 
