@@ -152,97 +152,102 @@ std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint
     return a > b ? a - b : b - a;
 }
 
-// A walk, and the others asked in it as its failures mount: the walk's
-// passes hand back whenever one of them is due.
-void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+// What the walk's passes alone passed in a walk, and what they spent, for
+// the asks between them.
+struct walk_stint {
+    std::uint64_t walked = 0, walk_steps = 0;
+};
+
+// The wait for the next ask of a kind: halved where this one passed counts
+// faster than the walk's passes, doubled where it did not (2^40 failures
+// are more than any entry has groups).
+std::uint64_t waited(const walk_stint &stint, std::uint64_t *wait, const asked &a, std::uint64_t passed)
+{
+    const bool paid = pace_of(passed, a.spent) > pace_of(stint.walked, stint.walk_steps);
+    *wait = paid ? std::max<std::uint64_t>(1, *wait / 2) : std::min<std::uint64_t>(2 * *wait, 1ull << 40);
+    return *wait;
+}
+
+// The lone totals, where the refused groups have reached their turn.
+void ask_totals(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     const pacing &pace = p.pace;
     pacer_race &r = p.race;
-    walk_marks &marks = p.walk.marks;
-    walk_tally &tally = p.walk.tally;
-    const std::uint64_t from = *c, steps_from = p.st.steps, walk_end = p.st.steps + r.walk_budget;
-    tally.wide = false;
-    // What the walk's passes alone passed, for the asks between them.
-    std::uint64_t walked = 0, walk_steps = 0;
-    // The wait for the next ask of a kind: halved where this one passed
-    // counts faster than the walk's passes, doubled where it did not (2^40
-    // failures are more than any entry has groups).
-    auto waited = [&](std::uint64_t *wait, const asked &a, std::uint64_t passed) {
-        const bool paid = pace_of(passed, a.spent) > pace_of(walked, walk_steps);
-        *wait = paid ? std::max<std::uint64_t>(1, *wait / 2) : std::min<std::uint64_t>(2 * *wait, 1ull << 40);
-        return *wait;
-    };
-    // The lone totals, where the refused groups have reached their turn.
-    auto ask_totals = [&]() {
-        if (*c <= cx.p.last && !cx.runs.negative && tally.refused_groups >= r.next_totals) {
-            const std::uint64_t totals_at = *c;
-            const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
-            const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
-            const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
-            r.next_totals = pays ? tally.refused_groups + pace.first_failures : 2 * r.next_totals;
-        }
-    };
-    while (*c <= cx.p.last && p.st.steps < walk_end) {
-        marks.short_at = r.next_short;
-        marks.percentage_at = r.next_percentage;
-        marks.failures_at = r.next_skip;
-        marks.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
-        const std::uint64_t walk_at = *c;
-        walk_steps += ask(p, cx, walk_groups, c, walk_end - p.st.steps).spent;
-        walked += *c - walk_at;
-        if (*c > cx.p.last)
-            break;
-        const std::uint64_t ask_at = *c;
-        switch (tally.handed_back) {
-        case hand_back::none:
-            // At a count some duration serves in time (the loop's), the end
-            // of its budget, or a run too wide for it.
-            break;
-        case hand_back::durations: {
-            asked a = ask(p, cx, short_durations, c, pace.first_budget);
-            if (!a.moved && *c <= cx.p.last)
-                a = ask_classes(p, cx, c);
-            r.next_short = tally.short_groups + waited(&r.short_wait, a, *c - ask_at);
-            if (p.st.steps >= r.percentage_due && *c <= cx.p.last)
-                cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
-            continue;
-        }
-        case hand_back::percentage: {
-            const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
-            r.next_percentage = tally.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
-            if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
-                ask_totals();
-            if (p.st.steps >= r.short_due && *c <= cx.p.last)
-                cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));
-            continue;
-        }
-        case hand_back::run_end:
-            if (tally.short_groups + tally.refused_groups >= r.next_skip) {
-                // A skip keeps its larger budget while it passes a duration
-                // for every skip_steps_per_duration steps it spends, and
-                // earns it again by one that does; one that spent its
-                // budget so doubles the next.
-                const std::uint64_t skip_at = *c;
-                const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
-                const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
-                const bool skips = passed > pace.nearest_stop;
-                if (skips)
-                    r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
-                if (r.skip_poor)
-                    r.skip_budget = pace.first_budget;
-                else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
-                    r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
-                r.next_skip = skips ? tally.short_groups + tally.refused_groups + pace.first_failures : 2 * r.next_skip;
-            }
-            ask_totals();
-            continue;
-        }
-        break;
+    const walk_tally &tally = p.walk.tally;
+    if (*c <= cx.p.last && !cx.runs.negative && tally.refused_groups >= r.next_totals) {
+        const std::uint64_t totals_at = *c;
+        const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
+        const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
+        const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
+        r.next_totals = pays ? tally.refused_groups + pace.first_failures : 2 * r.next_totals;
     }
-    marks = walk_marks{};
-    // The race: a walk that did as well as the last turns goes on longer.
-    r.walk_pace = tally.wide ? 0 : pace_of(*c - from, p.st.steps - steps_from);
-    if (r.walk_pace >= r.turn_pace && !tally.wide) {
+}
+
+// The walk's passes handed back at *c for their groups that failed by
+// their durations: short durations, then their classes, and failing
+// percentages beside them when due.
+void after_short_groups(search_pacer &p, const rule_out_context &cx, std::uint64_t *c, const walk_stint &stint)
+{
+    pacer_race &r = p.race;
+    const std::uint64_t ask_at = *c;
+    asked a = ask(p, cx, short_durations, c, p.pace.first_budget);
+    if (!a.moved && *c <= cx.p.last)
+        a = ask_classes(p, cx, c);
+    r.next_short = p.walk.tally.short_groups + waited(stint, &r.short_wait, a, *c - ask_at);
+    if (p.st.steps >= r.percentage_due && *c <= cx.p.last)
+        cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(stint.walked, stint.walk_steps));
+}
+
+// The same for groups that failed by their percentage: failing
+// percentages, the lone totals where those crossed into a later run, and
+// short durations beside them when due.
+void after_refused_groups(search_pacer &p, const rule_out_context &cx, std::uint64_t *c, const walk_stint &stint)
+{
+    pacer_race &r = p.race;
+    const std::uint64_t ask_at = *c;
+    const asked a = ask(p, cx, failing_percentages, c, p.pace.first_budget);
+    r.next_percentage = p.walk.tally.refused_groups + waited(stint, &r.percentage_wait, a, *c - ask_at);
+    if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
+        ask_totals(p, cx, c);
+    if (p.st.steps >= r.short_due && *c <= cx.p.last)
+        cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(stint.walked, stint.walk_steps));
+}
+
+// At the end of a run: the skip over durations once the failures have
+// reached its turn, then the lone totals. A skip keeps its larger budget
+// while it passes a duration for every skip_steps_per_duration steps it
+// spends, and earns it again by one that does; one that spent its budget
+// so doubles the next.
+void at_run_end(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+{
+    const pacing &pace = p.pace;
+    pacer_race &r = p.race;
+    const walk_tally &tally = p.walk.tally;
+    if (tally.short_groups + tally.refused_groups >= r.next_skip) {
+        const std::uint64_t skip_at = *c;
+        const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
+        const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
+        const bool skips = passed > pace.nearest_stop;
+        if (skips)
+            r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
+        if (r.skip_poor)
+            r.skip_budget = pace.first_budget;
+        else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
+            r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
+        r.next_skip = skips ? tally.short_groups + tally.refused_groups + pace.first_failures : 2 * r.next_skip;
+    }
+    ask_totals(p, cx, c);
+}
+
+// The race, once a walk from `from` ends: a walk that did as well as the
+// last turns goes on longer.
+void end_walk(search_pacer &p, std::uint64_t from, std::uint64_t steps_from, std::uint64_t c)
+{
+    const pacing &pace = p.pace;
+    pacer_race &r = p.race;
+    const bool wide = p.walk.tally.wide;
+    r.walk_pace = wide ? 0 : pace_of(c - from, p.st.steps - steps_from);
+    if (r.walk_pace >= r.turn_pace && !wide) {
         r.walk_budget = std::min(2 * r.walk_budget, pace.most_walk);
     } else {
         r.walking = false;
@@ -250,6 +255,40 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
         r.walk_gap = std::min(2 * r.walk_gap, pace.most_walk_gap);
         r.walk_budget = pace.first_walk;
     }
+}
+
+// A walk, and the others asked in it as its failures mount: the walk's
+// passes hand back whenever one of them is due, at the marks the pacer
+// sets for each of their asks.
+void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+{
+    pacer_race &r = p.race;
+    walk_marks &marks = p.walk.marks;
+    const std::uint64_t from = *c, steps_from = p.st.steps, walk_end = p.st.steps + r.walk_budget;
+    p.walk.tally.wide = false;
+    walk_stint stint;
+    while (*c <= cx.p.last && p.st.steps < walk_end) {
+        marks.short_at = r.next_short;
+        marks.percentage_at = r.next_percentage;
+        marks.failures_at = r.next_skip;
+        marks.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
+        const std::uint64_t walk_at = *c;
+        stint.walk_steps += ask(p, cx, walk_groups, c, walk_end - p.st.steps).spent;
+        stint.walked += *c - walk_at;
+        if (*c > cx.p.last)
+            break;
+        const hand_back why = p.walk.tally.handed_back;
+        if (why == hand_back::durations)
+            after_short_groups(p, cx, c, stint);
+        else if (why == hand_back::percentage)
+            after_refused_groups(p, cx, c, stint);
+        else if (why == hand_back::run_end)
+            at_run_end(p, cx, c);
+        else
+            break;  // at a count some duration serves in time (the loop's), the end of its budget, or a wide run
+    }
+    marks = walk_marks{};
+    end_walk(p, from, steps_from, *c);
 }
 
 // A turn: the rule-outs for the loop's last failure, then no duration can

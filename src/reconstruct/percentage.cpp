@@ -67,6 +67,98 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
 }
 
+namespace {
+
+// f(m) in double.
+double bound_at(const affine_bound &f, double m)
+{
+    return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
+}
+
+// Where the bounds f and g cross within (m0, m1), or m1: the pieces between
+// the crossings take one of each.
+std::uint64_t crossing(const affine_bound &f, const affine_bound &g, std::uint64_t m0, std::uint64_t m1)
+{
+    const double ds = bound_at(f, 1) - bound_at(f, 0) - (bound_at(g, 1) - bound_at(g, 0));
+    const double x = (bound_at(g, 0) - bound_at(f, 0)) / ds;
+    return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? whole_in(x, m0, m1) : m1;
+}
+
+// The slopes of estimate_stretch's bounds at one scale (ue over the
+// estimates' unit), whole ratios a / b (e / hi), cn / d (e / lo) and c2 / d2
+// (e / factor) in v[0..5]: they depend on the entry and the scale alone, so
+// the last ones asked for are kept, as the walk and the skips ask for the
+// same again and again.
+const stretch_slopes &slopes_at(search_state &st, double lo, double hi, float factor, int scale)
+{
+    stretch_slopes &kept = st.slopes;
+    if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
+        const int bits = 36;  // every numerator below 2^62 for m below 2^24
+        kept = {lo, hi, factor, scale, false, {}};
+        std::uint64_t *v = kept.v;
+        kept.fits = dyadic_ratio(st, hi, -scale, &v[1], &v[0], bits) &&
+                    dyadic_ratio(st, lo, -scale, &v[3], &v[2], bits) &&
+                    dyadic_ratio(st, factor, -scale, &v[5], &v[4], bits);
+    }
+    return kept;
+}
+
+// The floor's need as a lower bound on n (totals n uE), where it holds: a
+// chosen total the floor allows is a float of at least least (D - 1) below
+// 2^31 (its own low word; from there to 2^32 the low word is negative,
+// which no floor above 0 allows), so where every total stays below 2^32,
+// below top. least / uE is taken as a whole ratio np / nq (nq = 0 where it
+// does not fit), kept as the slopes are. False where it does not hold.
+bool need_bound(search_state &st, const floor_need &need, std::uint64_t u_est, double top, affine_bound *bound)
+{
+    need_ratio &kept = st.need;
+    if (!(kept.least == need.least && kept.unit == u_est)) {
+        kept.least = need.least;
+        kept.unit = u_est;
+        if (!dyadic_ratio(st, need.least, -floor_log2(u_est), &kept.p, &kept.q, 30))
+            kept.q = 0;
+    }
+    if (!(top < 4294967296.0 && kept.q != 0))
+        return false;
+    *bound = {kept.p * need.step, static_cast<std::int64_t>(kept.p * need.base), kept.q};
+    return true;
+}
+
+// The first m in [m0, m1] with a whole n between the tightest of the lower
+// bounds (n_lower of them) and the tighter of the two upper ones, piece by
+// piece between the bounds' crossings (either bound of a pair would be
+// exact; the tighter skips more), or m1 + 1.
+std::uint64_t first_between_bounds(search_state &st, std::uint64_t m0, std::uint64_t m1, const affine_bound *lowers,
+                                   int n_lower, const affine_bound &window_hi, const affine_bound &estimate_hi)
+{
+    const affine_bound &window_lo = lowers[0], &estimate_lo = lowers[1];
+    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo, m0, m1), crossing(window_hi, estimate_hi, m0, m1), m1, m1,
+                             m1};
+    if (n_lower == 3) {
+        cuts[3] = crossing(window_lo, lowers[2], m0, m1);
+        cuts[4] = crossing(estimate_lo, lowers[2], m0, m1);
+    }
+    std::sort(cuts, cuts + 5);
+    std::uint64_t p0 = m0;
+    for (std::uint64_t cut : cuts) {
+        if (cut < p0)
+            continue;
+        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
+        const affine_bound *tightest = &lowers[0];
+        for (int i = 1; i < n_lower; i++)
+            if (bound_at(lowers[i], mid) > bound_at(*tightest, mid))
+                tightest = &lowers[i];
+        const affine_bound &upper = bound_at(window_hi, mid) < bound_at(estimate_hi, mid) ? window_hi : estimate_hi;
+        const std::uint64_t m = first_in_piece(st, p0, cut, *tightest, upper);
+        if (m <= cut)
+            return m;
+        p0 = cut + 1;
+    }
+    return m1 + 1;
+}
+
+}  // namespace
+
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
@@ -79,8 +171,9 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
 // splitting the stretch where they cross. Gives the first t in [t0, t1]
 // whose bounds can hold an n (*found), on the part of the stretch whose
 // estimates share one unit (*stretch_end); false when this does not apply.
-// The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's need at the groups'
-// first durations, a total must meet that too: a third lower bound on n.
+// The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's
+// need at the groups' first durations, a total must meet that too: a third
+// lower bound on n.
 bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0,
                       std::uint64_t m1, double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
                       const floor_need *need)
@@ -95,101 +188,40 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
     if (unit_at(group(m1) / factor) != u_est)
         m1 = first_true(st, m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
     *stretch_end = m1;
-    const int scale = floor_log2(ue) - floor_log2(u_est);
-    // The slopes depend on the entry and the scale alone: the last ones
-    // asked for are kept, as the walk and the skips ask for the same again
-    // and again.
-    stretch_slopes &kept = st.slopes;
-    if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
-        const int bits = 36;  // every numerator below 2^62 for m below 2^24
-        kept = {lo, hi, factor, scale, false, {}};
-        std::uint64_t *v = kept.v;
-        kept.fits = dyadic_ratio(st, hi, -scale, &v[1], &v[0], bits) &&
-                    dyadic_ratio(st, lo, -scale, &v[3], &v[2], bits) &&
-                    dyadic_ratio(st, factor, -scale, &v[5], &v[4], bits);
-    }
-    if (!kept.fits)
+    const stretch_slopes &slopes = slopes_at(st, lo, hi, factor, floor_log2(ue) - floor_log2(u_est));
+    if (!slopes.fits)
         return false;
-    // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
-    const std::uint64_t a = kept.v[0], b = kept.v[1], cn = kept.v[2], d = kept.v[3], c2 = kept.v[4], d2 = kept.v[5];
+    const std::uint64_t a = slopes.v[0], b = slopes.v[1], cn = slopes.v[2], d = slopes.v[3], c2 = slopes.v[4],
+                        d2 = slopes.v[5];
     // G + 999 rounds to G + round(999 / uE) units, or, past the binade's top
     // (where the unit doubles), to within one uE above G + 999: either way
     // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
-    const std::optional<affine_bound> window_lo_at = along({a, 0, b}, g), window_hi_at = along({cn, 0, d}, g);
+    const std::optional<affine_bound> window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
     // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
     // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
     // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
     const std::int64_t d2s = static_cast<std::int64_t>(d2);
-    const std::optional<affine_bound> estimate_lo_at =
+    const std::optional<affine_bound> estimate_lo =
         along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2} : affine_bound{4 * c2, -3 * d2s, 4 * d2}, g);
-    const std::optional<affine_bound> estimate_hi_at = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
-    if (!window_lo_at || !window_hi_at || !estimate_lo_at || !estimate_hi_at)
+    const std::optional<affine_bound> estimate_hi = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
+    if (!window_lo || !window_hi || !estimate_lo || !estimate_hi)
         return false;
-    const affine_bound &window_lo = *window_lo_at, &window_hi = *window_hi_at, &estimate_lo = *estimate_lo_at,
-                       &estimate_hi = *estimate_hi_at;
-    auto at = [](const affine_bound &f, double m) {
-        return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
-    };
-    // Where each pair of bounds crosses: the pieces between take one of each.
-    auto crossing = [&](const affine_bound &f, const affine_bound &g) {
-        const double ds = at(f, 1) - at(f, 0) - (at(g, 1) - at(g, 0)), x = (at(g, 0) - at(f, 0)) / ds;
-        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? whole_in(x, m0, m1) : m1;
-    };
-    // The floor's need, a third lower bound where it holds: a chosen total
-    // the floor allows is a float of at least least (D - 1) below 2^31 (its
-    // own low word; from there to 2^32 the low word is negative, which no
-    // floor above 0 allows), so where every total stays below 2^32.
-    affine_bound lowers[3] = {window_lo, estimate_lo, {}};
+    affine_bound lowers[3] = {*window_lo, *estimate_lo, {}};
     int n_lower = 2;
+    // top bounds every scanned total's float: 1e-6 for G against
+    // e / factor (2^-24) and the double division, + 999 and a unit for
+    // the float of G + 999. The need is of use only where it is above the
+    // estimate's bound somewhere.
     if (need) {
-        // least / uE as a whole ratio np / nq (nq = 0 where it does not
-        // fit), kept as the slopes are.
-        need_ratio &kept_need = st.need;
-        if (!(kept_need.least == need->least && kept_need.unit == u_est)) {
-            kept_need.least = need->least;
-            kept_need.unit = u_est;
-            if (!dyadic_ratio(st, need->least, -floor_log2(u_est), &kept_need.p, &kept_need.q, 30))
-                kept_need.q = 0;
-        }
-        const std::uint64_t np = kept_need.p, nq = kept_need.q;
-        // top bounds every scanned total's float: 1e-6 for G against
-        // e / factor (2^-24) and the double division, + 999 and a unit for
-        // the float of G + 999.
-        const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 + static_cast<double>(u_est);
-        if (top < 4294967296.0 && nq != 0) {
-            lowers[2] = {np * need->step, static_cast<std::int64_t>(np * need->base), nq};
-            // Of use only where it is above the estimate's bound somewhere.
-            if (at(lowers[2], static_cast<double>(m0)) > at(estimate_lo, static_cast<double>(m0)) ||
-                at(lowers[2], static_cast<double>(m1)) > at(estimate_lo, static_cast<double>(m1)))
-                n_lower = 3;
-        }
+        const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 +
+                           static_cast<double>(u_est);
+        if (need_bound(st, *need, u_est, top, &lowers[2]) &&
+            (bound_at(lowers[2], static_cast<double>(m0)) > bound_at(*estimate_lo, static_cast<double>(m0)) ||
+             bound_at(lowers[2], static_cast<double>(m1)) > bound_at(*estimate_lo, static_cast<double>(m1))))
+            n_lower = 3;
     }
-    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1, m1, m1};
-    if (n_lower == 3) {
-        cuts[3] = crossing(window_lo, lowers[2]);
-        cuts[4] = crossing(estimate_lo, lowers[2]);
-    }
-    std::sort(cuts, cuts + 5);
-    std::uint64_t p0 = m0;
-    for (std::uint64_t cut : cuts) {
-        if (cut < p0)
-            continue;
-        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
-        const affine_bound *tightest = &lowers[0];
-        for (int i = 1; i < n_lower; i++)
-            if (at(lowers[i], mid) > at(*tightest, mid))
-                tightest = &lowers[i];
-        const affine_bound &lower = *tightest;
-        const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
-        const std::uint64_t m = first_in_piece(st, p0, cut, lower, upper);
-        if (m <= cut) {
-            *found = m;
-            return true;
-        }
-        p0 = cut + 1;
-    }
-    *found = m1 + 1;
+    *found = first_between_bounds(st, m0, m1, lowers, n_lower, *window_hi, *estimate_hi);
     return true;
 }
 
