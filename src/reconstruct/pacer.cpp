@@ -168,8 +168,9 @@ std::uint64_t waited(const walk_stint &stint, std::uint64_t *wait, const asked &
     return *wait;
 }
 
-// The lone totals, where the refused groups have reached their turn.
-void ask_totals(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+// The lone totals, where the refused groups have reached their turn;
+// inlined into both callers, where a call costs more than it saves.
+[[gnu::always_inline]] inline void ask_totals(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     const pacing &pace = p.pace;
     pacer_race &r = p.race;

@@ -121,33 +121,6 @@ bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
     return d == 1 || !(s.floor > ts / duration_as_float(ts >= 0.0f ? d - 1 : 1));
 }
 
-// The rules of one words value for a whole group: the percentage part once
-// per float of correct and side of the ratio limit (chosen_total), the
-// duration part once per float of the low word. The duration search returns
-// the first d within the rate unless the floor stopped it before d (a stop
-// at d itself comes after the rate test), which is duration_for's answer.
-const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_search &s, float e, bool ratio)
-{
-    total_cache &cache = st.totals;
-    const int side = ratio ? 1 : 0;
-    if (!(cache.e[side] == e)) {
-        cache.e[side] = e;
-        cache.total[side] = chosen_total(st, s, e, ratio);
-    }
-    return cache.total[side];
-}
-
-group_outcome evaluate_group(search_state &st, const entry_search &s, const count_group &g)
-{
-    const std::optional<std::uint64_t> &k = cached_total(st, s, g.e, g.ratio);
-    if (!k)
-        return {group_verdict::no_total, 0, 0};
-    const std::uint32_t d = first_within_rate(st, g.cs, s.rate);
-    if (d == 0 || !floor_allows(s, low_word_as_float(*k), d))
-        return {group_verdict::no_duration, *k, 0};
-    return {group_verdict::found, *k, d};
-}
-
 std::optional<reconstruction> try_words(search_state &st, const entry_search &s, std::uint32_t words)
 {
     std::uint64_t correct = static_cast<std::uint64_t>(s.score) + words;

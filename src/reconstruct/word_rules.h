@@ -39,12 +39,6 @@ struct group_outcome {
     std::uint32_t duration;
 };
 
-struct count_group;
-group_outcome evaluate_group(search_state &st, const entry_search &s, const count_group &g);
-
-// chosen_total by way of the entry's memo of it (search_state::totals).
-const std::optional<std::uint64_t> &cached_total(search_state &st, const entry_search &s, float e, bool ratio);
-
 std::uint32_t first_within_rate(search_state &st, float cs, float rate);
 std::uint32_t duration_limit(search_state &st, float ts, float floor);
 double duration_limit_at_most(float ts, float floor);
