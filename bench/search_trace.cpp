@@ -5,19 +5,22 @@
 // entries of every kind the tests draw. Two builds whose search takes the
 // same path print the same lines.
 //
-//   search_trace [--set slow|realistic[_3000|_100000]|random|all] [--stretches] [--fresh] [--run]
+//   search_trace [--set slow|realistic[_3000|_100000]|random|all] [--family NAME] [--stretches] [--fresh]
+//                [--run]
 //
 // Each entry's line ends in two digests of its stretches: one of them as
 // reported, and one with the walk's arguments (reported as "the walk: ...")
 // under the walk's own name and neighbours of one name joined, which stays
 // the same when the walk's passes are reported by argument rather than as
-// one. --stretches prints every stretch under its entry. --fresh searches
+// one. --family keeps only the slow entries of that family. --stretches
+// prints every stretch under its entry. --fresh searches
 // each entry on a thread of its own, so that nothing a build keeps for the
 // thread carries from one entry to the next. --run only runs
 // the search over the set, without an observer, for counting its
 // instructions (valgrind --tool=callgrind --toggle-collect='reconstruct(*').
 #include "search_support.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -132,8 +135,8 @@ void print_trace(const named_entry &e, bool every_stretch)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: search_trace [--set slow|realistic[_3000|_100000]|random|all] [--stretches] [--fresh] "
-                         "[--run]\n");
+    std::fprintf(stderr, "usage: search_trace [--set slow|realistic[_3000|_100000]|random|all] [--family NAME] "
+                         "[--stretches] [--fresh] [--run]\n");
     return 2;
 }
 
@@ -141,11 +144,13 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    std::string set = "all";
+    std::string set = "all", family;
     bool every_stretch = false, fresh = false, run_only = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc)
             set = argv[++i];
+        else if (std::strcmp(argv[i], "--family") == 0 && i + 1 < argc)
+            family = argv[++i];
         else if (std::strcmp(argv[i], "--stretches") == 0)
             every_stretch = true;
         else if (std::strcmp(argv[i], "--fresh") == 0)
@@ -164,6 +169,10 @@ int main(int argc, char **argv)
             add(realistic_sets(max_score));
     if (set == "random" || set == "all")
         add(random_set());
+    if (!family.empty())
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const named_entry &e) { return e.kind != "slow:" + family; }),
+                      entries.end());
     if (entries.empty())
         return usage();
     if (run_only) {

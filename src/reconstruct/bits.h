@@ -21,24 +21,26 @@ constexpr std::uint64_t low_word_half = 1ull << 31;
 // one scale (ue over the estimates' unit), as whole ratios, and the floor's
 // need it took last at one unit of the estimates, least / uE as p / q (q = 0
 // where it does not fit): the walk and the skips ask for the same again and
-// again.
+// again. Each cache holds nothing until its key, NaN at first, is set: the
+// rest is read only under a key that was set with it, and left unset
+// before, as each entry's search starts with fresh caches.
 struct stretch_slopes {
-    double lo = NAN, hi = NAN;
-    float factor = NAN;
-    int scale = 0;
-    bool fits = false;
-    std::uint64_t v[6] = {};
+    double lo = NAN, hi;
+    float factor;
+    int scale;
+    bool fits;
+    std::uint64_t v[6];
 };
 struct need_ratio {
     double least = NAN;
-    std::uint64_t unit = 0, p = 0, q = 0;
+    std::uint64_t unit, p, q;
 };
 
 // duration_limit of the low word last asked about (durations_fall_short):
 // the range rule-outs ask about the same largest low word again and again.
 struct limit_cache {
     float ts = NAN;
-    std::uint32_t limit = 0;
+    std::uint32_t limit;
 };
 
 // The chosen total of the float of correct last asked about on each side of
@@ -317,6 +319,26 @@ inline float low_word_as_float(std::uint64_t v)
     return static_cast<float>(signed_low_word(v));
 }
 
+// The neighbours of a positive finite float, from its bits (the library's
+// nextafter is a call, and these sit in the inner loops).
+inline float float_below(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b--;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
+inline float float_above(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b++;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
+}
+
 // std::nextafter(f, +inf) and (f, -inf), from the float's key (the
 // library's is a call): both zeros step to the least subnormal of the sign
 // stepped to, the largest floats to infinity; infinities toward themselves
@@ -328,6 +350,8 @@ inline float next_up(float f)
 
 inline float next_down(float f)
 {
+    if (f > 0.0f && f <= FLT_MAX)
+        return float_below(f);  // the same, for less
     return !(f > -INFINITY) ? f : float_of_key((f == 0.0f ? key_of(-0.0f) : key_of(f)) - 1);
 }
 
@@ -353,26 +377,6 @@ inline double midpoint_above(float f)
 inline double midpoint_toward_zero(float f)
 {
     return (static_cast<double>(next_toward_zero(f)) + f) / 2;
-}
-
-// The neighbours of a positive finite float, from its bits (the library's
-// nextafter is a call, and these sit in the inner loops).
-inline float float_below(float f)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    b--;
-    std::memcpy(&f, &b, sizeof b);
-    return f;
-}
-
-inline float float_above(float f)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    b++;
-    std::memcpy(&f, &b, sizeof b);
-    return f;
 }
 
 inline float signed_float(std::int64_t v)

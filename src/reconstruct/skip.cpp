@@ -129,13 +129,13 @@ std::uint64_t duration_at(const skip_ask &k, const skip_stretch &x, std::uint64_
 // window, so may_be_served fails. Each side is affine in t and exact in
 // double but for two roundings each (a product and the slack's product),
 // which the factors 1 -+ 2^-50 cover twice over.
-bool below_run_for_sure(const skip_ask &k, const skip_stretch &x, const group_progression &g, std::uint64_t sr,
-                        std::uint64_t t)
+bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
 {
     constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
-    const double top = static_cast<double>((g.p * t + g.j) * x.ue + x.ue / 2) - static_cast<double>(k.r.offset);
-    const double duration = static_cast<double>(x.d + sr + x.b * t);
-    return k.s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < k.s.rate_below * duration * (1 - slack);
+    const double top = static_cast<double>((g.p * t + g.j) * ue + ue / 2) - static_cast<double>(r.offset);
+    const double duration = static_cast<double>(d + sr + b * t);
+    return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
 }
 
 // Where first_maybe_served stopped: the first t that may be served, or the
@@ -157,16 +157,22 @@ struct served_from {
 served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const group_progression &g, std::uint64_t sr,
                                std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, const budget &spend)
 {
-    const std::uint64_t ue = x.ue;
+    // Taken out of the ask and the stretch for the loop, which may count on
+    // them staying put only so (the counts it stores might reach them, as
+    // far as the compiler can tell).
+    const entry_search &s = k.s;
+    const low_word_region &r = k.r;
+    const std::uint64_t ue = x.ue, d = x.d, b = x.b;
+    const bool negative = k.negative;
     for (std::uint64_t t = t0; t <= t1; t++) {
         if (spend.spent_out())
             return {t, true};
         probe_step(k.st);
-        if (!k.negative && below_run_for_sure(k, x, g, sr, t)) {
+        if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
             // Both sides are affine in t, so the group stays below all the
             // way to the last t the gallop finds it so at, up to t_far.
             t = first_true_near(k.st, t + 1, t_far,
-                                [&](std::uint64_t y) { return !below_run_for_sure(k, x, g, sr, y); }) -
+                                [&](std::uint64_t y) { return !below_run_for_sure(s, r, ue, g, d, b, sr, y); }) -
                 1;
             if (t >= t1)
                 return {t + 1, false};
@@ -174,9 +180,9 @@ served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const g
         }
         // The counts of the float m ue lie within half a unit of it, the
         // ends only for m even (ties go to the even neighbour).
-        const std::uint64_t m = g.p * t + g.j, centre = m * ue, half = ue / 2 - m % 2;
-        if (may_be_served(k.s, k.r, centre - half, centre + half, duration_at(k, x, sr + x.b * t), k.negative) &&
-            group_may_have_total(k.st, k.s, centre, ue))
+        const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
+        if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
+            group_may_have_total(k.st, s, centre, ue))
             return {t, false};
     }
     return {t1 + 1, false};
@@ -376,7 +382,8 @@ listing list_progressions(const skip_ask &k, skip_stretch &x, std::size_t *count
 std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t n, const budget &tests)
 {
     skip_candidate *const cands = k.store.cands;
-    auto index_of = [&](const skip_candidate &c) { return c.sr + x.b * c.t; };
+    const std::uint64_t b = x.b, p = x.p;  // for the loop, as in first_maybe_served
+    auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
     auto open = [&](const skip_candidate &c) { return c.t <= std::min(x.last[c.sr], c.t_end); };
     // The open progressions by where they stop, the first asked first (the
     // earlier one where two stop at the same duration): a heap, as the
@@ -386,8 +393,8 @@ std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t
     // first_candidate's asks below).
     skip_stop *const order = k.store.order;
     std::size_t queued = 0;
-    const auto after = [](const skip_stop &a, const skip_stop &b) {
-        return a.index > b.index || (a.index == b.index && a.i > b.i);
+    const auto after = [](const skip_stop &u, const skip_stop &v) {
+        return u.index > v.index || (u.index == v.index && u.i > v.i);
     };
     auto enqueue = [&](std::size_t i) {
         order[queued++] = {index_of(cands[i]), i};
@@ -404,16 +411,16 @@ std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t
         // Every progression has gone past the stop of one that may pass.
         if (c.passes)
             return index_of(c);
-        const group_progression g{x.p, c.j};
+        const group_progression g{p, c.j};
         // Each turn goes some durations of its own on, past the next stop
         // if need be: in the runs' margins the stops lie close, and a stop
         // found past the next is kept for its turn.
-        const std::uint64_t t_next = next == UINT64_MAX ? x.len : std::max(c.t, (next - c.sr) / x.b);
+        const std::uint64_t t_next = next == UINT64_MAX ? x.len : std::max(c.t, (next - c.sr) / b);
         const std::uint64_t t1 = std::min({std::max(t_next, c.t + k.pace.durations_per_stop), x.last[c.sr], c.t_end});
         const served_from reached = first_maybe_served(k, x, g, c.sr, c.t, t1, std::min(x.last[c.sr], c.t_end), tests);
         const std::uint64_t served = reached.t;
-        if (reached.spent_out || (served <= t1 && c.sr + x.b * served <= next))
-            return std::min(c.sr + x.b * served, next);
+        if (reached.spent_out || (served <= t1 && c.sr + b * served <= next))
+            return std::min(c.sr + b * served, next);
         if (served <= t1) {
             c.t = served;
             c.passes = true;
