@@ -20,21 +20,40 @@
 // the first count c not settled. Each answers c' >= c such that every count
 // in [c, c') fails, at most one past c's piece, and c itself where it does
 // not apply or its budget ran out; the loop reports [c, c') to the
-// observer under the rule-out's name and goes on from c'. The rule-outs, in
-// the pacer's list, each opening its file with its argument:
-//   pass_unserved             servable.cpp    counts between the runs of durations
-//   pass_walk_groups          walk_passes.cpp the groups of the runs one after another, by cheap tests
-//   pass_floor_refusals       floor.cpp       groups whose estimate the floor refuses
-//   pass_unserved_in_float    servable.cpp    low words of one float that no duration serves in time
-//   pass_failing_percentages  percentage.cpp  stretches whose quotients miss the acceptable ones
-//   pass_short_durations      durations.cpp   stretches whose first durations outrun the floor
-//   pass_short_classes        durations.cpp   the same by classes of totals (power-of-two factors)
-//   pass_durations_in_step    skip.cpp        stretches of durations whose runs hold no group that can pass
-//   pass_lone_totals          totals.cpp      whole totals in turn, where they are few
+// observer under the rule-out's name and goes on from c'. The rule-outs,
+// each named once in RECON_RULE_OUTS (ruleouts.h: its enumerator, its
+// function pass_<name> and its report name), in the pacer's order, each
+// opening its file with its argument:
+//   unserved             servable.cpp    counts between the runs of durations
+//   walk_groups          walk_passes.cpp the groups of the runs one after another, by cheap tests
+//   floor_refusals       floor.cpp       groups whose estimate the floor refuses
+//   unserved_in_float    servable.cpp    low words of one float that no duration serves in time
+//   failing_percentages  percentage.cpp  stretches whose quotients miss the acceptable ones
+//   short_durations      durations.cpp   stretches whose first durations outrun the floor
+//   short_classes        durations.cpp   the same by classes of totals (power-of-two factors)
+//   durations_in_step    skip.cpp        stretches of durations whose runs hold no group that can pass
+//   lone_totals          totals.cpp      whole totals in turn, where they are few
+// The walk's passes go by several arguments (RECON_WALK_ARGUMENTS, given at
+// the top of walk_passes.cpp), and report what each passes over under its
+// own name ("the walk: ..."): the gaps between the runs, empty windows of
+// totals, a stretch of estimates along a run, the floor's refusal of the
+// estimate, a window out of the scan's reach, no chosen total, the floor's
+// refusal of the chosen total, and counts no duration serves in time.
 // Their shared pieces: kernels.cpp (integer kernels), figures.cpp (an
-// entry's figures: acceptable quotients, rate window), groups.cpp (groups,
-// low-word regions, pieces), bits.h (bisection, float keys, checked
-// conversions, the work counter).
+// entry's figures: acceptable quotients, rate window), groups.cpp and
+// groups.h (groups, low-word regions, pieces, the loop's evaluation of a
+// group), bits.h (the entry's state, bisection, float keys and exponents,
+// checked conversions).
+//
+// The state (search_state, bits.h). One for each entry, passed down to
+// every piece that counts or caches: the work the observer is told of,
+// which only measures; the pacer's step clock, which every budget is a
+// window on (budget, ruleouts.h); and the caches of the pieces (the chosen
+// totals, estimate_stretch's slopes, a duration limit). Nothing else in
+// the search lasts from one call to the next, so an entry takes the same
+// path whatever was searched before it. The rule-outs keep their guesses
+// in rule_out_memory; the pacer's marks, where the walk's passes hand back
+// to it, and what they tell it back are the pacer's (walk_exchange).
 //
 // The pacing (pacer.cpp, every number in pacing.h): which rule-out is asked
 // when and with what budget. It decides time only.
