@@ -123,13 +123,17 @@ void passing_by(no_report &, std::uint64_t, walk_argument) {}
 // with no chosen total fails whole as well (walk_no_total). Returns the
 // first group it does not refuse (which the pass takes the whole way), at
 // most `most` groups on, and fewer where their failures reach the pacer's
-// marks (walk_exchange); *groups is how many it passed.
+// marks (walk_exchange), and how many groups it passed.
+struct refused_run {
+    std::uint64_t a, groups;
+};
+
 template <class Report>
-[[gnu::noinline]] std::uint64_t past_refused_totals(search_state &st, const entry_search &s, walk_exchange &walk,
-                                                    Report &report, std::uint64_t a, std::uint64_t stop,
-                                                    std::uint64_t ratio_at, std::uint64_t first_d, std::uint64_t most,
-                                                    std::uint64_t *groups)
+[[gnu::noinline]] refused_run past_refused_totals(search_state &st, const entry_search &s, walk_exchange &walk,
+                                                  Report &report, std::uint64_t a, std::uint64_t stop,
+                                                  std::uint64_t first_d, std::uint64_t most)
 {
+    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     std::uint64_t n = 0;
     walk_tally &tally = walk.tally;
     while (a <= stop && a >= exact_below && n < most && tally.short_groups < walk.marks.short_at &&
@@ -143,8 +147,7 @@ template <class Report>
         n++;
         a = group_end + 1;
     }
-    *groups = n;
-    return a;
+    return {a, n};
 }
 
 // One pass, as it goes: the first count not passed over (a), the run it is
@@ -406,12 +409,12 @@ step past_group(walk_pass<Report> &p, float e)
             // Within the run, within the budget (turns + groups + 1 below
             // the limit, as the loop's test asks of each).
             const std::uint64_t left = spent_out(p, p.turns) ? 0 : room(p, p.turns);
-            std::uint64_t groups = 0;
-            p.a = past_refused_totals(
-                p.st, s, p.walk, p.report, p.a, std::min(p.run_last, p.last), p.ratio_at, p.first_d,
-                std::min<std::uint64_t>(p.pace.wide_run_groups - p.looked, left > 1 ? left - 1 : 0), &groups);
-            p.turns += groups;
-            p.looked += groups;
+            const refused_run run = past_refused_totals(
+                p.st, s, p.walk, p.report, p.a, std::min(p.run_last, p.last), p.first_d,
+                std::min<std::uint64_t>(p.pace.wide_run_groups - p.looked, left > 1 ? left - 1 : 0));
+            p.a = run.a;
+            p.turns += run.groups;
+            p.looked += run.groups;
             if ((p.why = failed_durations(p)) == hand_back::none)
                 p.why = failed_percentage(p);
         }
