@@ -11,22 +11,6 @@
 
 namespace {
 
-// Entries as the game stored them: whole counts turned into two rates and a
-// percentage in single precision, with scores from 50 to max_score.
-std::vector<legacy_record> realistic_entries(std::uint32_t max_score)
-{
-    std::mt19937_64 rng(7);
-    std::vector<legacy_record> out;
-    for (int i = 0; i < 256; i++) {
-        std::uint32_t score = 50 + static_cast<std::uint32_t>(rng() % (max_score - 49));
-        std::uint32_t words = score / 19 + static_cast<std::uint32_t>(rng() % (score / 5 + 1));
-        std::uint32_t wrong = static_cast<std::uint32_t>(rng() % (score / 4 + 1));
-        std::uint32_t duration = 30 + static_cast<std::uint32_t>(rng() % 600);
-        out.push_back(stored_entry(score, words, wrong, duration));
-    }
-    return out;
-}
-
 // The literal search is timed too on these families from the slow entries
 // (tests/slow_entries.txt), which it finishes within a second; on the rest
 // it takes from 20 s to days.
@@ -49,7 +33,7 @@ auto literal = [](const legacy_record &r) { return reference_reconstruct(r); };
 void register_realistic()
 {
     for (std::uint32_t max_score : {3000u, 100000u}) {
-        const std::vector<legacy_record> entries = realistic_entries(max_score);
+        const std::vector<legacy_record> entries = realistic_set(max_score);
         const std::string size = std::to_string(max_score);
         benchmark::RegisterBenchmark(("BM_search_realistic_" + size).c_str(),
                                      [entries](benchmark::State &state) { run_over(state, entries, search); });

@@ -20,21 +20,40 @@
 // the first count c not settled. Each answers c' >= c such that every count
 // in [c, c') fails, at most one past c's piece, and c itself where it does
 // not apply or its budget ran out; the loop reports [c, c') to the
-// observer under the rule-out's name and goes on from c'. The rule-outs, in
-// the pacer's list, each opening its file with its argument:
-//   pass_unserved             servable.cpp    counts between the runs of durations
-//   pass_walk_groups          walk_passes.cpp the groups of the runs one after another, by cheap tests
-//   pass_floor_refusals       floor.cpp       groups whose estimate the floor refuses
-//   pass_unserved_in_float    servable.cpp    low words of one float that no duration serves in time
-//   pass_failing_percentages  percentage.cpp  stretches whose quotients miss the acceptable ones
-//   pass_short_durations      durations.cpp   stretches whose first durations outrun the floor
-//   pass_short_classes        durations.cpp   the same by classes of totals (power-of-two factors)
-//   pass_durations_in_step    skip.cpp        stretches of durations whose runs hold no group that can pass
-//   pass_lone_totals          totals.cpp      whole totals in turn, where they are few
+// observer under the rule-out's name and goes on from c'. The rule-outs,
+// each named once in RECON_RULE_OUTS (ruleouts.h: its enumerator, its
+// function pass_<name> and its report name), in the pacer's order, each
+// opening its file with its argument:
+//   unserved             servable.cpp    counts between the runs of durations
+//   walk_groups          walk_passes.cpp the groups of the runs one after another, by cheap tests
+//   floor_refusals       floor.cpp       groups whose estimate the floor refuses
+//   unserved_in_float    servable.cpp    low words of one float that no duration serves in time
+//   failing_percentages  percentage.cpp  stretches whose quotients miss the acceptable ones
+//   short_durations      durations.cpp   stretches whose first durations outrun the floor
+//   short_classes        durations.cpp   the same by classes of totals (power-of-two factors)
+//   durations_in_step    skip.cpp        stretches of durations whose runs hold no group that can pass
+//   lone_totals          totals.cpp      whole totals in turn, where they are few
+// The walk's passes go by several arguments (RECON_WALK_ARGUMENTS, given at
+// the top of walk_passes.cpp), and report what each passes over under its
+// own name ("the walk: ..."): the gaps between the runs, empty windows of
+// totals, a stretch of estimates along a run, the floor's refusal of the
+// estimate, a window out of the scan's reach, no chosen total, the floor's
+// refusal of the chosen total, and counts no duration serves in time.
 // Their shared pieces: kernels.cpp (integer kernels), figures.cpp (an
-// entry's figures: acceptable quotients, rate window), groups.cpp (groups,
-// low-word regions, pieces), bits.h (bisection, float keys, checked
-// conversions, the work counter).
+// entry's figures: acceptable quotients, rate window), groups.cpp and
+// groups.h (groups, low-word regions, pieces, the loop's evaluation of a
+// group), bits.h (the entry's state, bisection, float keys and exponents,
+// checked conversions).
+//
+// The state (search_state, bits.h). One for each entry, passed down to
+// every piece that counts or caches: the work the observer is told of,
+// which only measures; the pacer's step clock, which every budget is a
+// window on (budget, ruleouts.h); and the caches of the pieces (the chosen
+// totals, estimate_stretch's slopes, a duration limit). Nothing else in
+// the search lasts from one call to the next, so an entry takes the same
+// path whatever was searched before it. The rule-outs keep their guesses
+// in rule_out_memory; the pacer's marks, where the walk's passes hand back
+// to it, and what they tell it back are the pacer's (walk_exchange).
 //
 // The pacing (pacer.cpp, every number in pacing.h): which rule-out is asked
 // when and with what budget. It decides time only.
@@ -62,15 +81,17 @@ bool ratio_ok(std::uint32_t score, std::uint32_t words)
 
 std::uint32_t find_duration(std::uint64_t total, std::uint64_t correct, float rate, float total_rate)
 {
-    return duration_for(low_word_as_float(correct), low_word_as_float(total), rate, total_rate + -0.3f);
+    search_state st;
+    return duration_for(st, low_word_as_float(correct), low_word_as_float(total), rate, total_rate + -0.3f);
 }
 
 std::optional<reconstruction> reconstruct_words(const legacy_record &record, std::uint32_t words)
 {
+    search_state st;
     entry_search s;
     if (words >= record.score || !prepare_words(record, &s))
         return std::nullopt;
-    return try_words(s, words);
+    return try_words(st, s, words);
 }
 
 namespace {
@@ -79,7 +100,8 @@ namespace {
 // of one words value, the first that succeeds giving the answer. Before
 // each group the pacer asks the rule-outs, and goes on from the first count
 // none of them rules out.
-std::optional<reconstruction> search_entry(const legacy_record &record, search_observer *observer, const pacing &pace)
+std::optional<reconstruction> search_entry(search_state &st, const legacy_record &record, search_observer *observer,
+                                           const pacing &pace)
 {
     entry_search s;
     stretch_report report{observer, 0};
@@ -88,7 +110,7 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         return std::nullopt;
     }
     const std::uint64_t first = record.score, last = first + (record.score - 1);
-    search_pacer pacer(pace, s, report, last);
+    search_pacer pacer(st, pace, s, report, last);
     if (!start_pacer(pacer, last))
         return std::nullopt;
     for (std::uint64_t c = first; c <= last;) {
@@ -96,7 +118,7 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
         if (c > last)
             break;
         const count_group g = group_at(s, c, last);
-        const group_outcome outcome = evaluate_group(s, g, pacer.memory.totals);
+        const group_outcome outcome = evaluate_group(st, s, g);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");
@@ -112,10 +134,10 @@ std::optional<reconstruction> search_entry(const legacy_record &record, search_o
 std::optional<reconstruction> recon::reconstruct_paced(const legacy_record &record, search_observer *observer,
                                                        const pacing &pace)
 {
-    work_counted = search_work{};
-    std::optional<reconstruction> found = search_entry(record, observer, pace);
+    search_state st;
+    std::optional<reconstruction> found = search_entry(st, record, observer, pace);
     if (observer)
-        observer->work_done(work_counted);
+        observer->work_done(st.work);
     return found;
 }
 

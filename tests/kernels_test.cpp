@@ -57,6 +57,7 @@ std::string show(const affine_bound &f)
 
 TEST(Kernels, FirstWithWholeBetween)
 {
+    recon::search_state st;
     for (std::uint64_t a = 1; a <= 7; a++)
         for (std::uint64_t b = 1; b <= 7; b++)
             for (std::uint64_t c = 1; c <= 9; c++)
@@ -68,7 +69,7 @@ TEST(Kernels, FirstWithWholeBetween)
                             std::uint64_t want = m0;
                             while (want <= m1 && (want * a + b - 1) / b > want * c / d)
                                 want++;
-                            ASSERT_EQ(want, recon::first_with_whole_between(m0, m1, a, b, c, d))
+                            ASSERT_EQ(want, recon::first_with_whole_between(st, m0, m1, a, b, c, d))
                                 << "m in [" << m0 << ", " << m1 << "], " << a << "/" << b << " to " << c << "/" << d;
                         }
                 }
@@ -87,12 +88,14 @@ TEST(Kernels, FirstWithWholeBetween)
         std::uint64_t want = 1;
         while (want <= m1 && (want * a + b - 1) / b > want * c / d)
             want++;
-        EXPECT_EQ(want, recon::first_with_whole_between(1, m1, a, b, c, d)) << a << "/" << b << " to " << c << "/" << d;
+        EXPECT_EQ(want, recon::first_with_whole_between(st, 1, m1, a, b, c, d))
+            << a << "/" << b << " to " << c << "/" << d;
     }
 }
 
 TEST(Kernels, FloorSum)
 {
+    recon::search_state st;
     for (std::uint64_t n = 0; n <= 12; n++)
         for (std::uint64_t m = 1; m <= 9; m++)
             for (std::uint64_t a = 0; a <= 20; a++)
@@ -100,12 +103,13 @@ TEST(Kernels, FloorSum)
                     std::uint64_t want = 0;
                     for (std::uint64_t i = 0; i < n; i++)
                         want += (a * i + b) / m;
-                    ASSERT_EQ(want, recon::floor_sum(n, m, a, b)) << n << " " << m << " " << a << " " << b;
+                    ASSERT_EQ(want, recon::floor_sum(st, n, m, a, b)) << n << " " << m << " " << a << " " << b;
                 }
 }
 
 TEST(Kernels, BoundSum)
 {
+    recon::search_state st;
     for (const affine_bound &f : small_bounds())
         for (std::uint64_t m0 = 0; m0 <= 6; m0++)
             for (std::uint64_t n = 0; n <= 6; n++)
@@ -113,7 +117,7 @@ TEST(Kernels, BoundSum)
                     std::int64_t want = 0;
                     for (std::uint64_t m = m0; m < m0 + n; m++)
                         want += up ? ceil_of(f, static_cast<std::int64_t>(m)) : floor_of(f, static_cast<std::int64_t>(m));
-                    ASSERT_EQ(static_cast<std::uint64_t>(want), recon::bound_sum(f, m0, n, up))
+                    ASSERT_EQ(static_cast<std::uint64_t>(want), recon::bound_sum(st, f, m0, n, up))
                         << show(f) << " from " << m0 << ", " << n << " terms, " << (up ? "ceilings" : "floors");
                 }
 }
@@ -123,14 +127,15 @@ TEST(Kernels, BoundSum)
 void check_first_in_strip(const affine_bound &lo, const affine_bound &hi, std::uint64_t m0, std::uint64_t m1,
                           std::initializer_list<std::uint64_t> caps)
 {
+    recon::search_state st;
     std::uint64_t want = m0;
     while (want <= m1 && !holds_whole(lo, hi, static_cast<std::int64_t>(want)))
         want++;
     const std::string strip =
         "[" + show(lo) + ", " + show(hi) + "] over [" + std::to_string(m0) + ", " + std::to_string(m1) + "]";
-    ASSERT_EQ(want, recon::first_in_strip(m0, m1, lo, hi)) << strip;
+    ASSERT_EQ(want, recon::first_in_strip(st, m0, m1, lo, hi)) << strip;
     for (const std::uint64_t cap : caps) {
-        const std::uint64_t early = recon::first_in_strip(m0, m1, lo, hi, cap);
+        const std::uint64_t early = recon::first_in_strip(st, m0, m1, lo, hi, cap);
         ASSERT_TRUE(early >= m0 && early <= want) << strip << ", " << cap << " steps: " << early;
     }
 }
@@ -173,6 +178,7 @@ TEST(Kernels, FirstInStripFarAnswers)
 // it never answers past an m whose strip holds a whole number.
 TEST(Kernels, FirstInPiece)
 {
+    recon::search_state st;
     const std::vector<affine_bound> bounds = small_bounds();
     for (const affine_bound &lo : bounds)
         for (const affine_bound &hi : bounds)
@@ -182,7 +188,7 @@ TEST(Kernels, FirstInPiece)
                     std::uint64_t want = p0;
                     while (want <= p1 && width(want) != 0 && !(width(want) > 0 && holds_whole(lo, hi, static_cast<std::int64_t>(want))))
                         want++;
-                    ASSERT_EQ(want, recon::first_in_piece(p0, p1, lo, hi))
+                    ASSERT_EQ(want, recon::first_in_piece(st, p0, p1, lo, hi))
                         << "[" << show(lo) << ", " << show(hi) << "] over [" << p0 << ", " << p1 << "]";
                 }
 }
@@ -192,6 +198,7 @@ TEST(Kernels, FirstInPiece)
 // fit (or x is no positive normal number of at most 26 significant bits).
 TEST(Kernels, DyadicRatio)
 {
+    recon::search_state st;
     for (std::uint64_t odd = 1; odd < 1u << 10; odd += 2)
         for (int e = -40; e <= 40; e += 3)
             for (int s = -12; s <= 12; s += 4)
@@ -202,7 +209,8 @@ TEST(Kernels, DyadicRatio)
                     const bool fits = shift >= 0 ? shift < bits && (odd << std::min(shift, 40)) >> bits == 0
                                                  : odd >> bits == 0 && -shift < bits;
                     std::uint64_t p = 0, q = 0;
-                    ASSERT_EQ(fits, recon::dyadic_ratio(x, s, &p, &q, bits)) << odd << " 2^" << e << " 2^" << s << ", " << bits;
+                    ASSERT_EQ(fits, recon::dyadic_ratio(st, x, s, &p, &q, bits))
+                        << odd << " 2^" << e << " 2^" << s << ", " << bits;
                     if (fits) {
                         EXPECT_EQ(shift >= 0 ? odd << shift : odd, p);
                         EXPECT_EQ(shift >= 0 ? 1 : 1ull << -shift, q);
@@ -210,8 +218,8 @@ TEST(Kernels, DyadicRatio)
                 }
     std::uint64_t p, q;
     for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26)})
-        EXPECT_FALSE(recon::dyadic_ratio(x, 0, &p, &q)) << x;
-    EXPECT_TRUE(recon::dyadic_ratio(1.0 + std::ldexp(1.0, -25), 0, &p, &q));
+        EXPECT_FALSE(recon::dyadic_ratio(st, x, 0, &p, &q)) << x;
+    EXPECT_TRUE(recon::dyadic_ratio(st, 1.0 + std::ldexp(1.0, -25), 0, &p, &q));
 }
 
 // The neighbours of a float from its key, as the library's nextafter gives

@@ -1,20 +1,25 @@
 // Every rule-out keeps its promise: asked at a count c, it answers c' >= c,
 // at most one past c's piece, and every count in [c, c') fails, as the
-// grouped reference evaluates each group of them. Asked alone, each with
-// budgets and memory drawn at random, at counts drawn at random and at the
-// counts the search itself stops at, on the slow entries, their neighbours
-// and random entries of every kind.
+// grouped reference evaluates each group of them; and so does each argument
+// of the walk's passes with the stretches it reports. Asked alone, each
+// with budgets and memory drawn at random, at counts drawn at random and at
+// the counts the search itself stops at, on the slow entries, their
+// neighbours and random entries of every kind.
 #include "grouped_search.h"
 #include "reconstruct/pacer.h"
 #include "search_support.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
 
 using recon::rule_out_count;
 using recon::rule_out_list;
+using recon::walk_argument_count;
+using recon::walk_argument_names;
 using recon::rule_out_memory;
+using recon::walk_exchange;
 
 // The counts where the search stopped to ask or to try: where the stretches
 // it reports begin.
@@ -25,21 +30,25 @@ struct stops_log : search_observer {
 
 // Memory as the pacer might have left it: guesses of every size, and the
 // points where the walk's passes hand back anywhere from at once to never.
-rule_out_memory any_memory(entry_maker &m)
+struct rule_out_state {
+    rule_out_memory memory;
+    walk_exchange walk;
+};
+rule_out_state any_memory(entry_maker &m)
 {
-    rule_out_memory memory{};
+    rule_out_state state{};
     auto any_count = [&] { return m.below(4) == 0 ? UINT64_MAX : static_cast<std::uint64_t>(m.below(1u << m.below(12))); };
-    memory.skip.span = 1 + m.below(16);
-    memory.skip.cost = m.below(2) ? 0 : m.below(1000);
-    memory.percentage_span = 1 + m.below(1u << m.below(20));
-    memory.duration_span = 1 + m.below(1u << m.below(20));
-    memory.refused_groups = m.below(200);
-    memory.short_groups = m.below(200);
-    memory.short_at = any_count();
-    memory.percentage_at = any_count();
-    memory.failures_at = any_count();
-    memory.refused_at = any_count();
-    return memory;
+    state.memory.skip.span = 1 + m.below(16);
+    state.memory.skip.cost = m.below(2) ? 0 : m.below(1000);
+    state.memory.percentage_span = 1 + m.below(1u << m.below(20));
+    state.memory.duration_span = 1 + m.below(1u << m.below(20));
+    state.walk.tally.refused_groups = m.below(200);
+    state.walk.tally.short_groups = m.below(200);
+    state.walk.marks.short_at = any_count();
+    state.walk.marks.percentage_at = any_count();
+    state.walk.marks.failures_at = any_count();
+    state.walk.marks.refused_at = any_count();
+    return state;
 }
 
 // An entry to ask about: slow ones, their neighbours, huge-score extremes,
@@ -63,13 +72,34 @@ legacy_record any_entry(entry_maker &m, const std::vector<slow_entry> &slow)
     }
 }
 
+// The stretches of words values an ask reported under one name.
+struct named_log : search_observer {
+    const char *name;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stretches;
+    explicit named_log(const char *name_) : name(name_) {}
+    void ruled_out(std::uint32_t first, std::uint32_t last, const char *why) override
+    {
+        if (std::strcmp(why, name) == 0)
+            stretches.emplace_back(first, last);
+    }
+};
+
+// The rule-outs, then the walk's arguments, each asked by way of the walk.
+constexpr int promises = rule_out_count + walk_argument_count;
+
+const char *promise_name(int which)
+{
+    return which < rule_out_count ? rule_out_list[which].name : walk_argument_names[which - rule_out_count];
+}
+
 class RuleOutPromise : public testing::TestWithParam<int> {};
 
 TEST_P(RuleOutPromise, EveryCountPassedOverFails)
 {
     static const std::vector<slow_entry> slow = slow_entries();
     const int which = GetParam();
-    const char *name = rule_out_list[which].name;
+    const bool argument = which >= rule_out_count;
+    const char *name = promise_name(which);
     entry_maker m{std::mt19937_64(seed() + 200 + static_cast<std::uint64_t>(which))};
     const recon::pacing defaults{};
     // Entries until the rule-out has passed over counts often enough (the
@@ -85,29 +115,36 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
             if (m.below(2) && !stops.firsts.empty())
                 c = first + stops.firsts[m.below(static_cast<std::uint32_t>(stops.firsts.size()))];
             const std::uint64_t steps = m.below(8) == 0 ? 1ull << 40 : 1 + (m.rng() >> (64 - 2 - m.below(18)));
-            const std::optional<recon::lone_ask> a = recon::ask_alone(r, defaults, which, c, steps, any_memory(m));
+            const rule_out_state state = any_memory(m);
+            named_log log(name);
+            const std::optional<recon::lone_ask> a =
+                recon::ask_alone(r, defaults, argument ? recon::walk_groups : which, c, steps, state.memory,
+                                 state.walk, &log);
             if (!a)
                 continue;
             asked++;
             ASSERT_GE(a->answer, c) << name << ": " << show(r) << " at " << c;
             ASSERT_LE(a->answer, a->in.last + 1) << name << ": " << show(r) << " at " << c << ", past its piece";
             ASSERT_LE(a->answer, last + 1);
-            if (a->answer == c)
-                continue;
-            moved++;
-            const std::optional<reconstruction> one = grouped_reconstruct_from(r, c - first, a->answer - 1 - first);
-            ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words "
-                              << one->words << ", which gives " << show(one) << " (up to words "
-                              << a->answer - 1 - first << ")";
+            if (!argument && a->answer > c)
+                log.stretches.emplace_back(c - first, a->answer - 1 - first);
+            for (const auto &[from, to] : log.stretches) {
+                ASSERT_TRUE(from >= c - first && to < a->answer - first)
+                    << name << ": " << show(r) << " at words " << c - first << " reports words " << from << " to "
+                    << to << " beyond its answer, words " << a->answer - first;
+                moved++;
+                const std::optional<reconstruction> one = grouped_reconstruct_from(r, from, to);
+                ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words "
+                                  << one->words << ", which gives " << show(one) << " (words " << from << " to "
+                                  << to << ")";
+            }
         }
     }
     // The draws must reach the rule-out, or the test shows nothing.
-    EXPECT_GE(moved, scaled(15)) << name << ": passed over counts in " << moved << " of " << asked << " asks";
+    EXPECT_GE(moved, scaled(15)) << name << ": passed over counts " << moved << " times in " << asked << " asks";
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, RuleOutPromise, testing::Range(0, static_cast<int>(rule_out_count)),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return test_name(rule_out_list[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Each, RuleOutPromise, testing::Range(0, promises),
+                         [](const testing::TestParamInfo<int> &info) { return test_name(promise_name(info.param)); });
 
 }  // namespace

@@ -283,9 +283,9 @@ TEST(SearchAudit, RandomEntriesWithHugeScores)
 }
 
 // Pacing drawn at random, each number its default, its least or a large
-// value: budgets, counts and strides from 1 to 2^40 (no scores searched by
-// the loop alone, or those up to 2^16), the steps things are weighed at
-// from 1 to 1024.
+// value: budgets and counts from 1 to 2^40 (no scores searched by the loop
+// alone, or those up to 2^16), the steps things are weighed at from 1 to
+// 1024, and the skip's strides and progressions up to its storage.
 recon::pacing any_pacing(entry_maker &m)
 {
     recon::pacing p{};
@@ -301,7 +301,7 @@ recon::pacing any_pacing(entry_maker &m)
     pick(p.direct_scores, 0, 1u << 16);
     for (std::uint64_t *budget : {&p.first_walk, &p.most_walk, &p.first_walk_gap, &p.most_walk_gap, &p.wide_run_groups,
                                   &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.first_failures,
-                                  &p.first_budget, &p.most_budget, &p.class_budget, &p.class_sample, &p.jump_least, &p.jump_rest, &p.max_stride,
+                                  &p.first_budget, &p.most_budget, &p.class_budget, &p.class_sample, &p.jump_least, &p.jump_rest,
                                   &p.unserved_before_asking_again, &p.durations_per_stop, &p.nearest_stop,
                                   &p.totals_per_ask})
         pick(*budget, 1, big);
@@ -309,6 +309,7 @@ recon::pacing any_pacing(entry_maker &m)
                                   &p.duration_test_steps, &p.percentage_test_steps, &p.stretch_set_up,
                                   &p.floor_group_steps, &p.progression_set_up, &p.cross_wait})
         pick(*weight, 1, 1024);
+    pick(p.max_stride, 1, recon::stride_storage);
     pick(p.max_progressions, 1, recon::progression_storage);
     pick(p.stretches_per_ask, 1, 1 << 20);
     pick(p.turns_per_progression, 1, 1 << 20);

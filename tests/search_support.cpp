@@ -63,6 +63,20 @@ legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64
     return make_record(score, correct / d, total / d, f * 100.0f);
 }
 
+std::vector<legacy_record> realistic_set(std::uint32_t max_score)
+{
+    std::mt19937_64 rng(7);
+    std::vector<legacy_record> out;
+    for (int i = 0; i < 256; i++) {
+        std::uint32_t score = 50 + static_cast<std::uint32_t>(rng() % (max_score - 49));
+        std::uint32_t words = score / 19 + static_cast<std::uint32_t>(rng() % (score / 5 + 1));
+        std::uint32_t wrong = static_cast<std::uint32_t>(rng() % (score / 4 + 1));
+        std::uint32_t duration = 30 + static_cast<std::uint32_t>(rng() % 600);
+        out.push_back(stored_entry(score, words, wrong, duration));
+    }
+    return out;
+}
+
 float entry_maker::odd_float()
 {
     static const std::uint32_t special[] = {0x00000000, 0x80000000, 0x7f800000, 0xff800000, 0x7fc00000,

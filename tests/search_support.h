@@ -28,6 +28,10 @@ void expect_matches_grouped(const legacy_record &r);
 // Figures as the game computed them from its whole counts.
 legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration);
 
+// The benchmark's realistic families: 256 entries as the game stored them
+// from whole counts, scores from 50 to max_score, the same in every build.
+std::vector<legacy_record> realistic_set(std::uint32_t max_score);
+
 // Random entries of the kinds the search tests draw from.
 struct entry_maker {
     std::mt19937_64 rng;

@@ -1,6 +1,6 @@
-// Bisection, bit positions and float keys, the checked conversions of floats
-// to whole numbers, the work counter and failing_stretch: shared by every
-// part of the search.
+// The search's state of one entry (its counts), bisection, bit positions and
+// float keys, the checked conversions of floats to whole numbers and
+// failing_stretch: shared by every part of the search.
 #ifndef SCORE_CONVERT_RECONSTRUCT_BITS_H
 #define SCORE_CONVERT_RECONSTRUCT_BITS_H
 
@@ -17,34 +17,112 @@ constexpr std::uint32_t max_duration = 99999;
 constexpr std::uint64_t exact_below = 1ull << 24;  // every count below is exact in float
 constexpr std::uint64_t low_word_half = 1ull << 31;
 
-// The work of the entry being searched, reported to an observer at the end;
-// counted always, as an increment costs nothing next to a float division.
-// It only measures: nothing in the search reads it back.
-extern thread_local search_work work_counted;
+// The slopes estimate_stretch took last from the window and the factor at
+// one scale (ue over the estimates' unit), as whole ratios, and the floor's
+// need it took last at one unit of the estimates, least / uE as p / q (q = 0
+// where it does not fit): the walk and the skips ask for the same again and
+// again. Each cache holds nothing until its key, NaN at first, is set: the
+// rest is read only under a key that was set with it, and left unset
+// before, as each entry's search starts with fresh caches.
+struct stretch_slopes {
+    double lo = NAN, hi;
+    float factor;
+    int scale;
+    bool fits;
+    std::uint64_t v[6];
+};
+struct need_ratio {
+    double least = NAN;
+    std::uint64_t unit, p, q;
+};
 
-// The pacer's count of the same steps, which the budgets of its asks are
-// taken from (see budget in ruleouts.h); kept apart from the measure, so
-// that charges a budget makes for steps it does not count here (a
-// progression's set-up, say) stay out of what is reported.
-extern thread_local std::uint64_t steps_taken;
+// duration_limit of the low word last asked about (durations_fall_short):
+// the range rule-outs ask about the same largest low word again and again.
+struct limit_cache {
+    float ts = NAN;
+    std::uint32_t limit;
+};
 
-inline void count_probe()
+// The chosen total of the float of correct last asked about on each side of
+// the ratio limit (cached_total, word_rules.cpp): a memo of one entry's
+// chosen_total, for the loop and the rule-outs alike, as the groups of one
+// float differ only in their low words. It changes no answer, only the
+// work: what it holds is what chosen_total gives for its key.
+struct total_cache {
+    float e[2] = {NAN, NAN};
+    std::optional<std::uint64_t> total[2];
+};
+
+// What the search of one entry keeps as it goes, one for each entry and
+// passed down to every piece that counts or caches; nothing else in the
+// search changes from one call to the next, so an entry's search takes the
+// same path whatever was searched before it.
+//
+// work is what the search reports to an observer once it ends: it only
+// measures, and nothing in the search reads it back. steps is the pacer's
+// clock, which the budgets of its asks are windows on (budget, ruleouts.h):
+// the places that spend a step tick it on their own, apart from the
+// measure, so that a count added to the measure leaves the search's path as
+// it is, and a charge a budget makes for work the measure does not count (a
+// progression's set-up, say) stays out of what is reported. The rest are
+// the caches of its pieces.
+struct search_state {
+    search_work work{};
+    std::uint64_t steps = 0;
+    total_cache totals;
+    stretch_slopes slopes;
+    need_ratio need;
+    limit_cache largest_limit;
+};
+
+// The measure, one count at a time.
+inline void count_probe(search_work &w)
 {
-    work_counted.probes++;
-    steps_taken++;
+    w.probes++;
 }
 
-inline void count_turn()
+inline void count_turn(search_work &w)
 {
-    work_counted.turns++;
-    steps_taken++;
+    w.turns++;
 }
 
-// Turns the pacer weighs at `per_step` to a step (see pacing.h).
-inline void count_cheap_turns(std::uint64_t n, std::uint64_t per_step)
+inline void count_rule_evaluation(search_work &w)
 {
-    work_counted.turns += n;
-    steps_taken += n / std::max<std::uint64_t>(per_step, 1) + 1;
+    w.rule_evaluations++;
+}
+
+// One step of the pacer's clock.
+inline void take_step(search_state &st)
+{
+    st.steps++;
+}
+
+// A bisection probe, a turn of a loop over a stretch, an evaluation of the
+// rules of one words value: each measured, and each a step.
+inline void probe_step(search_state &st)
+{
+    count_probe(st.work);
+    take_step(st);
+}
+
+inline void turn_step(search_state &st)
+{
+    count_turn(st.work);
+    take_step(st);
+}
+
+inline void rule_step(search_state &st)
+{
+    count_rule_evaluation(st.work);
+    take_step(st);
+}
+
+// n cheap turns, measured as turns, which the pacer weighs at `per_step` to
+// a step (see pacing.h).
+inline void cheap_turn_steps(search_state &st, std::uint64_t n, std::uint64_t per_step)
+{
+    st.work.turns += n;
+    st.steps += n / std::max<std::uint64_t>(per_step, 1) + 1;
 }
 
 // A count (below 2^63) as a double: the signed conversion is one instruction.
@@ -61,19 +139,13 @@ inline float duration_as_float(std::uint64_t d)
     return static_cast<float>(static_cast<std::int64_t>(d));
 }
 
-inline void count_rule_evaluation()
-{
-    work_counted.rule_evaluations++;
-    steps_taken++;
-}
-
 // Smallest x in [lo, hi] with pred(x), or hi + 1; pred must be false, then true.
 template <class Pred>
-inline std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
+inline std::uint64_t first_true(search_state &st, std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t end = hi + 1;
     while (lo < end) {
-        count_probe();
+        probe_step(st);
         std::uint64_t mid = lo + (end - lo) / 2;
         if (pred(mid))
             end = mid;
@@ -86,14 +158,14 @@ inline std::uint64_t first_true(std::uint64_t lo, std::uint64_t hi, Pred pred)
 // The same, for answers expected close to lo: probes lo, lo + 1, lo + 3, ...
 // first, so the cost grows with the distance, not the range.
 template <class Pred>
-inline std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pred)
+inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::uint64_t hi, Pred pred)
 {
     std::uint64_t step = 1;
     while (lo <= hi) {
-        count_probe();
+        probe_step(st);
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
         if (pred(probe))
-            return first_true(lo, probe, pred);
+            return first_true(st, lo, probe, pred);
         lo = probe + 1;
         step *= 2;
     }
@@ -103,18 +175,19 @@ inline std::uint64_t first_true_near(std::uint64_t lo, std::uint64_t hi, Pred pr
 // The same, starting from a guess that is likely close to the answer and
 // galloping down or up from it.
 template <class Pred>
-inline std::uint64_t first_true_around(std::uint64_t lo, std::uint64_t hi, std::uint64_t guess, Pred pred)
+inline std::uint64_t first_true_around(search_state &st, std::uint64_t lo, std::uint64_t hi, std::uint64_t guess,
+                                       Pred pred)
 {
     guess = std::min(std::max(guess, lo), hi);
-    count_probe();
+    probe_step(st);
     if (!pred(guess))
-        return first_true_near(guess + 1, hi, pred);
+        return first_true_near(st, guess + 1, hi, pred);
     std::uint64_t step = 1, top = guess;  // pred(top) holds
     while (top > lo) {
-        count_probe();
+        probe_step(st);
         const std::uint64_t probe = top - lo < step ? lo : top - step;
         if (!pred(probe))
-            return first_true(probe + 1, top, pred);
+            return first_true(st, probe + 1, top, pred);
         top = probe;
         step *= 2;
     }
@@ -168,12 +241,25 @@ inline std::optional<std::int64_t> whole_i64(double x)
     return static_cast<std::int64_t>(x);
 }
 
-// Exponent of a double at or above 1, from its bits.
-inline int double_log2(double x)
+// The exponent k of a positive normal double or float x, 2^k <= x <
+// 2^(k + 1), from its bits: the one way the search takes the exponent of a
+// float or double (a whole number's highest bit is floor_log2's, as its
+// double may round up to the next power of two). Every float the search
+// takes it of is normal: counts, estimates and quotients of them, and the
+// factor, a multiple of 2^-24 or 0 where it is below 1. Zero gives -1023 or
+// -127, below every normal one; a sign is ignored.
+inline int exponent_of(double x)
 {
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);
     return static_cast<int>(b >> 52 & 0x7ff) - 1023;
+}
+
+inline int exponent_of(float x)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return static_cast<int>(b >> 23 & 0xff) - 127;
 }
 
 // 2^k for k in the range of normal doubles, from its bits.
@@ -222,39 +308,15 @@ inline bool truncate_to_u64(float f, std::uint64_t *out)
 
 // The game kept its counts in 32-bit ints, so only the low word, read as a
 // signed value, takes part in its rates.
+inline std::int64_t signed_low_word(std::uint64_t v)
+{
+    const std::uint32_t lo = static_cast<std::uint32_t>(v);
+    return lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo;
+}
+
 inline float low_word_as_float(std::uint64_t v)
 {
-    std::uint32_t lo = static_cast<std::uint32_t>(v);
-    std::int64_t s = lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo;
-    return static_cast<float>(s);
-}
-
-// Position of the highest set bit of a float at or above 1, from its bits.
-inline int float_log2(float f)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return static_cast<int>(b >> 23 & 0xff) - 127;
-}
-
-// std::nextafter(f, +inf) and (f, -inf), from the float's key (the
-// library's is a call): both zeros step to the least subnormal of the sign
-// stepped to, the largest floats to infinity; infinities toward themselves
-// and NaN stay.
-inline float next_up(float f)
-{
-    return !(f < INFINITY) ? f : float_of_key((f == 0.0f ? key_of(0.0f) : key_of(f)) + 1);
-}
-
-inline float next_down(float f)
-{
-    return !(f > -INFINITY) ? f : float_of_key((f == 0.0f ? key_of(-0.0f) : key_of(f)) - 1);
-}
-
-// std::nextafter(f, 0.0f), but for the sign of a zero.
-inline float next_toward_zero(float f)
-{
-    return f > 0.0f ? next_down(f) : f < 0.0f ? next_up(f) : f;
+    return static_cast<float>(signed_low_word(v));
 }
 
 // The neighbours of a positive finite float, from its bits (the library's
@@ -277,6 +339,46 @@ inline float float_above(float f)
     return f;
 }
 
+// std::nextafter(f, +inf) and (f, -inf), from the float's key (the
+// library's is a call): both zeros step to the least subnormal of the sign
+// stepped to, the largest floats to infinity; infinities toward themselves
+// and NaN stay.
+inline float next_up(float f)
+{
+    return !(f < INFINITY) ? f : float_of_key((f == 0.0f ? key_of(0.0f) : key_of(f)) + 1);
+}
+
+inline float next_down(float f)
+{
+    if (f > 0.0f && f <= FLT_MAX)
+        return float_below(f);  // the same, for less
+    return !(f > -INFINITY) ? f : float_of_key((f == 0.0f ? key_of(-0.0f) : key_of(f)) - 1);
+}
+
+// std::nextafter(f, 0.0f), but for the sign of a zero.
+inline float next_toward_zero(float f)
+{
+    return f > 0.0f ? next_down(f) : f < 0.0f ? next_up(f) : f;
+}
+
+// The midpoints between a float and its neighbours, in double, where the
+// reals that round to f end (a tie may round either way): exact, as two
+// neighbouring floats add up to a double with one more bit at most.
+inline double midpoint_below(float f)
+{
+    return (static_cast<double>(next_down(f)) + f) / 2;
+}
+
+inline double midpoint_above(float f)
+{
+    return (static_cast<double>(next_up(f)) + f) / 2;
+}
+
+inline double midpoint_toward_zero(float f)
+{
+    return (static_cast<double>(next_toward_zero(f)) + f) / 2;
+}
+
 inline float signed_float(std::int64_t v)
 {
     return static_cast<float>(v);
@@ -286,7 +388,7 @@ inline float signed_float(std::int64_t v)
 // numbers below 2^24, multiples of the binade's unit above.
 inline std::uint64_t unit_at(double x)
 {
-    const int k = double_log2(x);  // below 1 (or 0) it is negative
+    const int k = exponent_of(x);  // below 1 (or 0) it is negative
     return k < 24 ? 1 : 1ull << (k - 23);
 }
 
@@ -304,18 +406,19 @@ inline std::uint64_t ceil_div(std::uint64_t x, std::uint64_t y)
 // with the stretch: the answer is one cb where it holds. *span becomes its
 // length.
 template <class Fails>
-inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::uint64_t *span, Fails fails)
+inline std::uint64_t failing_stretch(search_state &st, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *span,
+                                     Fails fails)
 {
     std::uint64_t length = std::max<std::uint64_t>(*span, 1);
     auto end_of = [&](std::uint64_t n) { return n - 1 > c_hi - c ? c_hi : c + n - 1; };
-    count_probe();
+    probe_step(st);
     if (fails(c, end_of(length))) {
         for (;;) {
             if (end_of(length) >= c_hi) {
                 *span = c_hi - c + 1;
                 return c_hi;
             }
-            count_probe();
+            probe_step(st);
             if (!fails(c, end_of(2 * length)))
                 break;
             length *= 2;
@@ -327,14 +430,14 @@ inline std::uint64_t failing_stretch(std::uint64_t c, std::uint64_t c_hi, std::u
                 *span = 1;
                 return c - 1;
             }
-            count_probe();
+            probe_step(st);
         } while (!fails(c, end_of(length)));
     }
     // fails at end_of(length), not at end_of(2 length) < c_hi + 1.
     std::uint64_t good = end_of(length), bad = end_of(2 * length);
     while (bad - good > 1) {
         const std::uint64_t mid = good + (bad - good) / 2;
-        count_probe();
+        probe_step(st);
         (fails(c, mid) ? good : bad) = mid;
     }
     *span = good - c + 1;

@@ -49,8 +49,7 @@ std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t km
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region)
 {
-    if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 ||
-        static_cast<std::int64_t>(ca) - r.offset <= 0)
+    if (!(s.win_hi > 0.0f) || !(s.floor > 0.0f) || !(s.q_lo > 0.0f) || k_region % 2 != 0 || low_word_in(r, ca) <= 0)
         return false;
     // margin: the double roundings of first, ts and limit.
     const double u = std::ldexp(1.0, -24), margin = 1e-12;
@@ -71,12 +70,28 @@ bool durations_fall_short_affine(const entry_search &s, const low_word_region &r
            (s.factor > 0.0f && gap(ca, by_estimate, 1000) > 0 && gap(cb, by_estimate, 1000) > 0);
 }
 
+namespace {
+
+// duration_limit(ts), by way of the entry's cache of the last one.
+std::uint32_t limit_of_largest(search_state &st, float ts, float floor)
+{
+    limit_cache &kept = st.largest_limit;
+    if (!(ts == kept.ts)) {
+        kept.ts = ts;
+        kept.limit = duration_limit(st, ts, floor);
+    }
+    return kept.limit;
+}
+
+}  // namespace
+
 // True when no correct in [ca, cb] (one region, one sign of low word) can
 // have a duration: the first duration that reaches the rate window only
 // grows as the low word moves away from zero, while the longest the floor
 // allows grows with the total, which lies between G(ca) and G(cb) + 999 and
 // below largest_total(cb).
-bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb)
+bool durations_fall_short(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t ca,
+                          std::uint64_t cb)
 {
     const std::uint64_t kmin = estimate_of(s, ca), ktop = std::min(largest_total(s, cb), estimate_of(s, cb) + 999);
     if (kmin >> 31 == ktop >> 31 && durations_fall_short_affine(s, r, ca, cb, kmin >> 31))
@@ -86,12 +101,12 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
         return false;
     // The earliest arrival over the range: at its start for positive low
     // words, at its end (closest to zero) for negative ones.
-    const float at_start = signed_float(static_cast<std::int64_t>(ca) - r.offset);
-    const float x = at_start > 0.0f ? at_start : signed_float(static_cast<std::int64_t>(cb) - r.offset);
+    const float at_start = low_word_float_in(r, ca);
+    const float x = at_start > 0.0f ? at_start : low_word_float_in(r, cb);
     const double at_least = first_duration_at_least(s, x);
     if (at_least > duration_limit_at_most(*largest, s.floor))
         return true;
-    const std::uint32_t limit = s.limit_of_largest.of(*largest, s.floor);
+    const std::uint32_t limit = limit_of_largest(st, *largest, s.floor);
     // Counts in [ca, cb] are servable from ca on, so they arrive by the bound;
     // x / d only moves toward the window as d grows, so x arrives after limit
     // exactly when it has not arrived at limit.
@@ -120,16 +135,17 @@ bool durations_fall_short(const entry_search &s, const low_word_region &r, std::
 // log2 of the overrun asks (after a sample class was stopped at its share,
 // the next ask gives up and the one after tries again, since what it spent
 // is just past that share).
-std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+std::uint64_t next_class_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps)
 {
-    int exponent;
-    const std::int64_t x0 = static_cast<std::int64_t>(c) - r.offset;
-    if (std::frexp(s.factor, &exponent) != 0.5f || exponent > 0 || !(s.win_lo > 0.0f) || x0 <= 0 ||
+    // The factor is 2^-p, p >= 1 (NaN, infinities, zero and the rest are not).
+    const int exponent = exponent_of(s.factor);
+    const std::int64_t x0 = low_word_in(r, c);
+    if (!(static_cast<double>(s.factor) == power_of_two(exponent)) || exponent >= 0 || !(s.win_lo > 0.0f) || x0 <= 0 ||
         estimate_of(s, c) < (1ull << 34))
         return c;
-    const int p = 1 - exponent;
+    const int p = -exponent;
     const std::uint64_t ue = unit_at(static_cast<float>(c)), ux = unit_at(static_cast<double>(x0));
     const std::uint64_t modulus = p >= 32 ? 1 : 1ull << (32 - p), classes = std::max<std::uint64_t>(1, modulus / ue);
     if (classes > 1024)
@@ -148,27 +164,29 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     // two (2^24 where each count below is its own float), x's where x
     // reaches that power (exact in double below 2^53). No sum wraps: x0 lies
     // in [1, 2^(kx + 1)) with kx below 52, and c is a count, below 2^63.
-    const int ke = std::max(float_log2(static_cast<float>(c)), 23), kx = std::max(double_log2(static_cast<double>(x0)), 23);
+    const int ke = std::max(exponent_of(static_cast<float>(c)), 23),
+              kx = std::max(exponent_of(static_cast<double>(x0)), 23);
     if (ke >= 62 || kx >= 52)
         return c;
     c_hi = std::min({c_hi, first_count_rounding_to(std::ldexp(1.0f, ke + 1)) - 1,
                      c + ((std::uint64_t{1} << (kx + 1)) - static_cast<std::uint64_t>(x0)) - 1});
-    const double lo = (static_cast<double>(next_toward_zero(s.win_lo)) + s.win_lo) / 2;
-    const double hi = (static_cast<double>(next_up(s.win_hi)) + s.win_hi) / 2;
-    const std::int64_t x1 = static_cast<std::int64_t>(c_hi) - r.offset;
+    const double lo = midpoint_toward_zero(s.win_lo);
+    const double hi = midpoint_above(s.win_hi);
+    const std::int64_t x1 = low_word_in(r, c_hi);
     // xf - (k M + v) is a multiple of ux (ux <= ue <= M here, all powers of
     // two: with an offset, positive low words lie in [2^32, 3 2^31), the
     // counts staying below 2^33, where ux <= 2^7 < 2^9 <= ue).
     const std::int64_t unit_x = static_cast<std::int64_t>(ux);
     const std::int64_t slack = r.offset == 0 ? 0 : (static_cast<std::int64_t>(ue) + unit_x) / 2 / unit_x * unit_x;
     std::uint64_t lo_num, lo_den, hi_num, hi_den;
-    if (!std::isfinite(hi) || !dyadic_ratio(lo, 0, &lo_num, &lo_den, 30) || !dyadic_ratio(hi, 0, &hi_num, &hi_den, 30) ||
-        lo_den > (1ull << 30) / modulus || hi_den > (1ull << 30) / modulus)
+    if (!std::isfinite(hi) || !dyadic_ratio(st, lo, 0, &lo_num, &lo_den, 30) ||
+        !dyadic_ratio(st, hi, 0, &hi_num, &hi_den, 30) || lo_den > (1ull << 30) / modulus ||
+        hi_den > (1ull << 30) / modulus)
         return c;
     // Durations whose window lies wholly below x0 cannot serve. d_first
     // <= d_last: x0 is servable, so it arrives by the bound, and d_first - 1
     // < xf0 / win_hi < (x1 + ux) / lo.
-    const std::uint64_t d_first = first_arrival(s, static_cast<float>(x0), max_duration);
+    const std::uint64_t d_first = first_arrival(st, s, static_cast<float>(x0), max_duration);
     // + unit_x and + 1: xf <= x1 + ux / 2, and the double quotient.
     const std::uint64_t d_last = std::min<std::uint64_t>(max_duration, whole_in(static_cast<double>(x1 + unit_x) / lo, 0, max_duration) + 1);
     std::uint64_t best = c_hi + 1;
@@ -184,17 +202,15 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
             return c;
         }
         const std::uint64_t residue = v * ue % modulus;
-        const std::uint64_t low = p >= 32 ? 0 : residue << p & 0xffffffffu;
-        const float ts = static_cast<float>(low >= low_word_half ? static_cast<std::int64_t>(low) - (1ll << 32)
-                                                                  : static_cast<std::int64_t>(low));
-        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(ts, s.floor));
+        const float ts = low_word_as_float(p >= 32 ? 0 : residue << p);
+        const std::uint64_t limit = std::min<std::uint64_t>(d_last, duration_limit(st, ts, s.floor));
         if (limit < d_first)
             continue;
         const std::int64_t v_at = static_cast<std::int64_t>(residue);
         const affine_bound lower{lo_num, -(v_at + slack) * static_cast<std::int64_t>(lo_den), lo_den * modulus};
         const affine_bound upper{hi_num, (slack - v_at) * static_cast<std::int64_t>(hi_den), hi_den * modulus};
         const std::uint64_t class_from = spend.spent();
-        const std::uint64_t d = first_in_piece(d_first, limit, lower, upper, v < sample ? share + 1 : UINT64_MAX);
+        const std::uint64_t d = first_in_piece(st, d_first, limit, lower, upper, v < sample ? share + 1 : UINT64_MAX);
         if (v < sample && spend.spent() - class_from > share) {
             *class_steps = spend.spent() - class_from;
             return c;
@@ -221,10 +237,11 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 [[gnu::flatten]] std::uint64_t pass_short_durations(const rule_out_context &cx, std::uint64_t c, budget &spend)
 {
     std::uint64_t tests = 0;
-    const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.duration_span, [&](std::uint64_t a, std::uint64_t z) {
-        tests++;
-        return durations_fall_short(cx.s, *cx.p.region, a, z);
-    });
+    const std::uint64_t end =
+        failing_stretch(cx.st, c, cx.p.last, &cx.memory.duration_span, [&](std::uint64_t a, std::uint64_t z) {
+            tests++;
+            return durations_fall_short(cx.st, cx.s, *cx.p.region, a, z);
+        });
     spend.charge(tests * cx.pace.duration_test_steps);
     return end + 1;
 }
@@ -232,7 +249,9 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 // The first count from c that some class of totals allows (next_class_candidate).
 std::uint64_t pass_short_classes(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
-    return std::min(next_class_candidate(cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample, &cx.memory.class_steps), cx.p.last + 1);
+    return std::min(
+        next_class_candidate(cx.st, cx.s, *cx.p.region, c, cx.p.last, b, cx.pace.class_sample, &cx.memory.class_steps),
+        cx.p.last + 1);
 }
 
 }  // namespace recon

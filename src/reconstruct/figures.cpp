@@ -7,17 +7,18 @@ namespace recon {
 // Those that overshoot B by less than 2e-6 (near hits) and those that give B
 // exactly follow each other in one run [q_lo, q_hi], the near hits first, up
 // to q_exact; no words value whose scan misses the run can succeed.
-bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, float *q_hi)
+bool acceptable_quotients(search_state &st, float b, float factor, float *q_lo, float *q_exact, float *q_hi)
 {
     auto percent_at = [](std::uint64_t k) { return percent_of_quotient(float_of_key(k)); };
     // The run lies around the factor, 1 - b / 100 rounded; the searches start there.
     const std::uint64_t guess = std::isnan(factor) ? key_min_positive : key_of(factor);
-    std::uint64_t lo = first_true_around(key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) {
+    std::uint64_t lo = first_true_around(st, key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) {
         float p = percent_at(k);
         return !(p > b) || near_hit(p, b);
     });
-    std::uint64_t exact = first_true_near(lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
-    std::uint64_t hi = first_true_around(key_min_positive, key_plus_inf, guess, [&](std::uint64_t k) { return percent_at(k) < b; });
+    std::uint64_t exact = first_true_near(st, lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
+    std::uint64_t hi = first_true_around(st, key_min_positive, key_plus_inf, guess,
+                                         [&](std::uint64_t k) { return percent_at(k) < b; });
     if (lo >= hi)
         return false;
     *q_lo = float_of_key(lo);
@@ -27,18 +28,18 @@ bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, fl
 }
 
 // The run of quotients within 0.01 of a finite rate; it holds rate itself.
-void rate_window(float rate, float *lo, float *hi)
+void rate_window(search_state &st, float rate, float *lo, float *hi)
 {
     std::uint64_t r = key_of(rate);
     // Both edges lie near rate +- 0.01: gallop from there.
     const std::uint64_t up = key_of(static_cast<float>(static_cast<double>(rate) + 0.01));
     const std::uint64_t down = key_of(static_cast<float>(static_cast<double>(rate) - 0.01));
-    *hi = float_of_key(first_true_around(r, key_plus_inf, std::max(up, r), [rate](std::uint64_t k) {
-                           return !within_rate(float_of_key(k), rate);
-                       }) - 1);
-    *lo = float_of_key(first_true_around(key_minus_inf, r, std::min(down, r), [rate](std::uint64_t k) {
-        return within_rate(float_of_key(k), rate);
-    }));
+    const std::uint64_t past_hi = first_true_around(st, r, key_plus_inf, std::max(up, r), [rate](std::uint64_t k) {
+        return !within_rate(float_of_key(k), rate);
+    });
+    *hi = float_of_key(past_hi - 1);
+    *lo = float_of_key(first_true_around(st, key_minus_inf, r, std::min(down, r),
+                                         [rate](std::uint64_t k) { return within_rate(float_of_key(k), rate); }));
 }
 
 // The reals that round into the positive quotients [qa, qb] lie within
@@ -47,8 +48,8 @@ bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi)
 {
     if (!(qa > 0.0f) || !std::isfinite(qb) || !(qb >= qa))
         return false;
-    *lo = (static_cast<double>(next_toward_zero(qa)) + qa) / 2;
-    *hi = (static_cast<double>(next_up(qb)) + qb) / 2;
+    *lo = midpoint_toward_zero(qa);
+    *hi = midpoint_above(qb);
     return std::isfinite(*hi);
 }
 
@@ -71,23 +72,23 @@ bool prepare_words(const legacy_record &record, entry_search *s)
 
 // The bounds that let the search pass over whole stretches of words values;
 // false when the percentage can be met by no quotient at all.
-bool prepare_stretches(entry_search *s)
+bool prepare_stretches(search_state &st, entry_search *s)
 {
-    if (!acceptable_quotients(s->b, s->factor, &s->q_lo, &s->q_exact, &s->q_hi))
+    if (!acceptable_quotients(st, s->b, s->factor, &s->q_lo, &s->q_exact, &s->q_hi))
         return false;
     s->near_possible = s->q_lo < s->q_exact;
     if (s->factor > 0.0f && s->q_lo > 0.0f && std::isfinite(s->q_hi)) {
         s->inv_factor = 1 / static_cast<double>(s->factor);
-        s->inv_above = 2 / (static_cast<double>(next_up(s->q_hi)) + s->q_hi);
-        s->inv_below = 2 / (static_cast<double>(next_toward_zero(s->q_lo)) + s->q_lo);
+        s->inv_above = 1 / midpoint_above(s->q_hi);
+        s->inv_below = 1 / midpoint_toward_zero(s->q_lo);
     }
-    s->duration_bound = duration_limit(2147483648.0f, s->floor);
-    rate_window(s->rate, &s->win_lo, &s->win_hi);
+    s->duration_bound = duration_limit(st, 2147483648.0f, s->floor);
+    rate_window(st, s->rate, &s->win_lo, &s->win_hi);
     s->quotient_bounds = s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, s->q_hi, &s->quotient_lo, &s->quotient_hi);
     s->near_bounds =
         s->b != -INFINITY && quotient_rounding_bounds(s->q_lo, next_toward_zero(s->q_exact), &s->near_lo, &s->near_hi);
-    s->rate_below = (static_cast<double>(next_down(s->win_lo)) + s->win_lo) / 2;
-    s->rate_above = (static_cast<double>(next_up(s->win_hi)) + s->win_hi) / 2;
+    s->rate_below = midpoint_below(s->win_lo);
+    s->rate_above = midpoint_above(s->win_hi);
     return true;
 }
 

@@ -20,21 +20,6 @@ struct stretch_report {
     }
 };
 
-// duration_limit for the last low word asked about: the range rule-outs ask
-// about the same largest low word again and again.
-struct limit_cache {
-    float ts = NAN;
-    std::uint32_t limit = 0;
-    std::uint32_t of(float t, float floor)
-    {
-        if (!(t == ts)) {
-            ts = t;
-            limit = duration_limit(t, floor);
-        }
-        return limit;
-    }
-};
-
 struct entry_search {
     std::uint32_t score;
     float b, factor, rate, floor;
@@ -52,14 +37,13 @@ struct entry_search {
     // a use), and of the near hits alone (near_bounds).
     bool quotient_bounds, near_bounds;
     double quotient_lo, quotient_hi, near_lo, near_hi;
-    mutable limit_cache limit_of_largest;
 };
 
-bool acceptable_quotients(float b, float factor, float *q_lo, float *q_exact, float *q_hi);
-void rate_window(float rate, float *lo, float *hi);
+bool acceptable_quotients(search_state &st, float b, float factor, float *q_lo, float *q_exact, float *q_hi);
+void rate_window(search_state &st, float rate, float *lo, float *hi);
 bool quotient_rounding_bounds(float qa, float qb, double *lo, double *hi);
 bool prepare_words(const legacy_record &record, entry_search *s);
-bool prepare_stretches(entry_search *s);
+bool prepare_stretches(search_state &st, entry_search *s);
 std::uint64_t largest_total(const entry_search &s, std::uint64_t cb);
 
 }  // namespace recon

@@ -76,11 +76,10 @@ std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uin
     // Below 2^24 each count is its own group, one unit apart, up to 2^24.
     const bool exact = a < exact_below;
     const float e = static_cast<float>(a);
-    const int k = exact ? 23 : float_log2(e);
+    const int k = exact ? 23 : exponent_of(e);
     const std::uint64_t ue = exact ? 1 : 1ull << (k - 23), e_bits = exact ? a : whole_of(e);
     const std::uint64_t group_end = exact ? a : same_float_end(a);
-    const std::uint64_t lw = g & 0xffffffffu;
-    const double w = static_cast<double>(lw >= low_word_half ? static_cast<std::int64_t>(lw) - (1ll << 32) : static_cast<std::int64_t>(lw));
+    const double w = static_cast<double>(signed_low_word(g));
     constexpr double u = 1.0 / (1 << 22);
     // (1 - 2^-22)^2: one factor for ts / (d - 1) rounded against the
     // floor, one for ts, the float of the low word, against w (2^-24 each).
@@ -112,11 +111,12 @@ std::uint64_t past_shortfall_of(const entry_search &s, std::uint64_t a, std::uin
 // n q + r in [m 2^shift / f - 1 / 2, m 2^shift / f + 1 / 2]. The stretch
 // ends before G leaves its binade (t1 + 1 is returned for the part cut off,
 // where anything may pass).
-std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
-                                      int x, int ue_log2, double unit, double factor, double least_need)
+std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression &g, std::uint64_t t0, std::uint64_t t1,
+                                      std::uint64_t f, int x, int ue_log2, double unit, double factor,
+                                      double least_need)
 {
     const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
-    const int b = std::ilogb(g0) - 23;
+    const int b = exponent_of(g0) - 23;
     // (1 - 1e-9): the double roundings; a G that still rounds up to
     // 2^(b + 24) is the nearest multiple of uG as well.
     const double binade_end = std::ldexp(1.0, b + 24) * (1 - 1e-9) * factor / unit;
@@ -141,7 +141,7 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
         const std::optional<affine_bound> upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
         if (!lower || !upper)
             return t0;
-        first = std::min(first, first_in_piece(t0, t1, *lower, *upper));
+        first = std::min(first, first_in_piece(st, t0, t1, *lower, *upper));
     }
     return first;
 }
@@ -166,8 +166,8 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
 // first_in_piece then finds none, or answers early within its blur). Gives
 // the first t in [t0, t1] where that may hold, t1 + 1 where it nowhere
 // does, or t0 where this does not apply.
-std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                               const group_progression &g, std::uint64_t t0, std::uint64_t t1)
+std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const low_word_region &r, bool negative,
+                               std::uint64_t ue, const group_progression &g, std::uint64_t t0, std::uint64_t t1)
 {
     if (!std::isfinite(s.floor) || !(s.factor > 0.0f))
         return t0;
@@ -198,7 +198,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     }
     const double n1 = floor >= 0 ? floor * (1 - u) * (1 - u) * f1 : 0;
     const double n0 = floor >= 0 ? floor * (1 - u) * (1 - u) * (f0 - 1) : floor * (1 + 4 * u) - 1;
-    const double unit_g = std::ldexp(1.0, std::ilogb(m1 * unit / factor) - 23);
+    const double unit_g = power_of_two(exponent_of(m1 * unit / factor) - 23);
     // A low word read as signed is at least -2^31, so where the need is no
     // more than that at both ends (it is affine in m) no G falls short of
     // it, and t0 is the answer. This is where a floor far below -2^31 ends
@@ -206,17 +206,17 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     // not hold in 64 bits.
     if (std::max(n0 + n1 * m0, n0 + n1 * m1) <= -2147483648.0)
         return t0;
-    // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
+    // factor = f 2^(x - 24) for a whole f below 2^24, so ue / (factor 2^32) =
     // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
-    int x;
-    const double frac = std::frexp(factor, &x);
-    const std::uint64_t f = whole_in(std::ldexp(frac, 24), 0, 1ull << 24);  // frac in [1 / 2, 1)
-    if (std::ldexp(static_cast<double>(f), x - 24) != factor)
+    const int x = exponent_of(factor) + 1;  // factor in [2^(x - 1), 2^x)
+    const std::uint64_t f = whole_in(factor * power_of_two(24 - x), 0, 1ull << 24);
+    if (static_cast<double>(f) * power_of_two(x - 24) != factor)
         return t0;
     // For a power of two the estimates are exact.
     const bool exact = (f & (f - 1)) == 0;
     if (!exact && unit_g >= 67108864.0)
-        return first_floor_pass_coarse(g, t0, t1, f, x, floor_log2(ue), unit, factor, std::min(n0 + n1 * m0, n0 + n1 * m1));
+        return first_floor_pass_coarse(st, g, t0, t1, f, x, floor_log2(ue), unit, factor,
+                                       std::min(n0 + n1 * m0, n0 + n1 * m1));
     const int shift = floor_log2(ue) - (x - 24) - 32;
     if (shift < 0 || shift > 20)
         return t0;
@@ -239,7 +239,7 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     // - 1 and + 1 are spare: the ceiling and floor above already err outward.
     const std::optional<affine_bound> lower = along({static_cast<std::uint64_t>(slope), -*lower_at - 1, d_n}, g);
     const std::optional<affine_bound> upper = along({whole_in(upper_slope, 0, 1ull << 29), -*upper_at + 1, d_n}, g);
-    return lower && upper ? first_in_piece(t0, t1, *lower, *upper) : t0;
+    return lower && upper ? first_in_piece(st, t0, t1, *lower, *upper) : t0;
 }
 
 namespace {
@@ -250,10 +250,11 @@ namespace {
 // c, found by a gallop from where the bound meets the floor (the estimate is
 // about the count / factor).
 template <class Past>
-std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::uint64_t cb, std::uint64_t d, Past group_past)
+std::uint64_t past_bound_refusal(search_state &st, const entry_search &s, std::uint64_t c, std::uint64_t cb,
+                                 std::uint64_t d, Past group_past)
 {
     const double meets = (static_cast<double>(s.floor) * static_cast<double>(d - 1) - 999) * static_cast<double>(s.factor);
-    const std::uint64_t open = first_true_around(c, cb, whole_in(meets, c, cb), [&](std::uint64_t x) {
+    const std::uint64_t open = first_true_around(st, c, cb, whole_in(meets, c, cb), [&](std::uint64_t x) {
         return !floor_refuses_bound(s, estimate_of(s, x), d);
     });
     return open > cb ? group_past(cb, cb) : open;
@@ -265,11 +266,11 @@ std::uint64_t past_bound_refusal(const entry_search &s, std::uint64_t c, std::ui
 // so from a count whose estimate g it refuses, the refused counts are one
 // stretch up to where the estimate leaves g's such cycle or passes.
 template <class Past>
-std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::uint64_t c, std::uint64_t cb, std::uint64_t d,
-                                 Past group_past)
+std::uint64_t past_cycle_refusal(search_state &st, const entry_search &s, std::uint64_t g, std::uint64_t c,
+                                 std::uint64_t cb, std::uint64_t d, Past group_past)
 {
     const std::uint64_t cycle = (g + low_word_half) >> 32;
-    const std::uint64_t open = first_true_near(c, cb, [&](std::uint64_t x) {
+    const std::uint64_t open = first_true_near(st, c, cb, [&](std::uint64_t x) {
         const std::uint64_t gx = estimate_of(s, x);
         return (gx + low_word_half) >> 32 != cycle || floor_allows(s, low_word_as_float(gx), d);
     });
@@ -281,8 +282,8 @@ std::uint64_t past_cycle_refusal(const entry_search &s, std::uint64_t g, std::ui
 // The floor's refusal of the group at a on its estimate alone, at a least
 // first duration first_d of its counts (the argument at the top), and the
 // jumps past it.
-std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
-                                 std::uint64_t first_d, std::uint64_t *jump_wait)
+std::uint64_t past_floor_refusal(search_state &st, const entry_search &s, const pacing &pace, std::uint64_t a,
+                                 std::uint64_t cb, std::uint64_t first_d, std::uint64_t *jump_wait)
 {
     // A refused group's counts up to cb fail with it: for positive words cb
     // is the piece's last count, and the counts past the run have first
@@ -301,13 +302,13 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     }
     std::uint64_t next = group_past(a, cb);
     if (by_bound && next <= cb) {
-        next = past_bound_refusal(s, next, cb, first_d, group_past);
+        next = past_bound_refusal(st, s, next, cb, first_d, group_past);
     } else if (*jump_wait > 0) {
         --*jump_wait;
     } else if (huge && !(s.floor > 0.0f)) {
         // A floor of 0 or less refuses, from 2^34 on, a stretch of low
         // words below it; asked again some groups after it passed few.
-        const std::uint64_t end = next <= cb ? past_cycle_refusal(s, g, next, cb, first_d, group_past) : next;
+        const std::uint64_t end = next <= cb ? past_cycle_refusal(st, s, g, next, cb, first_d, group_past) : next;
         if (end < next + pace.jump_least * (next < exact_below ? 1 : same_float_unit(next)))
             *jump_wait = pace.jump_rest;
         next = end;
@@ -341,7 +342,7 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
     }
     std::uint64_t a = c, jump_wait = 0;
     while (a <= cb && !b.spent_out()) {
-        count_turn();
+        turn_step(cx.st);
         b.charge(cx.pace.floor_group_steps - 1);
         // For positive words a later count may lie past the run of first_d,
         // where the least first duration is longer; one in a gap between
@@ -351,7 +352,7 @@ std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std:
             if (w.from(first_d) > count_as_double(a))
                 return a;
         }
-        const std::uint64_t next = past_floor_refusal(s, cx.pace, a, cb, first_d, &jump_wait);
+        const std::uint64_t next = past_floor_refusal(cx.st, s, cx.pace, a, cb, first_d, &jump_wait);
         if (next <= a)
             break;
         a = next;

@@ -10,7 +10,7 @@ namespace recon {
 // Low words v (of one sign) whose rate some duration up to the bound can
 // match: cs / d lies between cs and cs / bound, so cs must reach the rate
 // window from one side and cs / bound must not have passed it.
-bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std::int64_t *hi)
+bool servable_words(search_state &st, const entry_search &s, bool negative, std::int64_t *lo, std::int64_t *hi)
 {
     const float bound = static_cast<float>(s.duration_bound);
     const std::int64_t first = negative ? -static_cast<std::int64_t>(low_word_half) : 1;
@@ -21,13 +21,13 @@ bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std:
     // Each edge lies near the window edge, or that times the bound.
     const double f = static_cast<double>(first), wl = s.win_lo, wh = s.win_hi, db = bound;
     if (!negative) {
-        a = first_true_around(0, n, whole_in(wl - f, 0, n), [&](std::uint64_t i) { return at(i) >= s.win_lo; });
-        b = first_true_around(0, n, whole_in(wh * db - f, 0, n),
+        a = first_true_around(st, 0, n, whole_in(wl - f, 0, n), [&](std::uint64_t i) { return at(i) >= s.win_lo; });
+        b = first_true_around(st, 0, n, whole_in(wh * db - f, 0, n),
                               [&](std::uint64_t i) { return !(at(i) / bound <= s.win_hi); });
     } else {
-        a = first_true_around(0, n, whole_in(wl * db - f, 0, n),
+        a = first_true_around(st, 0, n, whole_in(wl * db - f, 0, n),
                               [&](std::uint64_t i) { return at(i) / bound >= s.win_lo; });
-        b = first_true_around(0, n, whole_in(wh - f, 0, n), [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
+        b = first_true_around(st, 0, n, whole_in(wh - f, 0, n), [&](std::uint64_t i) { return !(at(i) <= s.win_hi); });
     }
     if (a >= b)
         return false;
@@ -43,7 +43,7 @@ bool servable_words(const entry_search &s, bool negative, std::int64_t *lo, std:
 std::uint64_t same_low_word_end(std::uint64_t c)
 {
     const low_word_region &r = region_of(c);
-    const std::int64_t x = static_cast<std::int64_t>(c) - r.offset;
+    const std::int64_t x = low_word_in(r, c);
     const std::uint64_t magnitude = static_cast<std::uint64_t>(x < 0 ? -x : x);
     if (magnitude < exact_below)
         return c;
@@ -66,7 +66,7 @@ count_group group_from_float_counts(const entry_search &s, std::uint64_t c, std:
     return {c, end, static_cast<float>(c), low_word_as_float(c), ratio};
 }
 
-bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
+bool prepare_pieces(search_state &st, const entry_search &s, std::uint64_t from, std::uint64_t last, piece_table *table,
                     const char **why)
 {
     table->count = 0;
@@ -75,7 +75,7 @@ bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t las
     if (!s.near_possible)
         from = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(s.score) + s.ratio_from);
     table->from = from;
-    const std::uint64_t miss_from = first_true(from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
+    const std::uint64_t miss_from = first_true(st, from, last, [&](std::uint64_t c) { return quotients_miss(s, c); });
     for (const low_word_region &r : low_word_regions) {
         if (r.first > last || r.last < from)
             continue;
@@ -88,7 +88,7 @@ bool prepare_pieces(const entry_search &s, std::uint64_t from, std::uint64_t las
                 if (negative_region || !within_rate(0.0f, s.rate))
                     continue;
                 vlo = vhi = 0;
-            } else if ((sign == 2) != negative_region || !servable_words(s, negative_region, &vlo, &vhi)) {
+            } else if ((sign == 2) != negative_region || !servable_words(st, s, negative_region, &vlo, &vhi)) {
                 continue;
             }
             const std::uint64_t c_lo = std::max<std::uint64_t>(static_cast<std::uint64_t>(vlo + r.offset), from);
@@ -128,20 +128,16 @@ bool quotients_miss(const entry_search &s, std::uint64_t correct)
 }
 
 // The first count from c on whose float is at least target.
-std::uint64_t first_count_of(std::uint64_t c, std::uint64_t target)
+std::uint64_t first_count_of(search_state &st, std::uint64_t c, std::uint64_t target)
 {
-    return std::max(c, first_true(c, target, [target](std::uint64_t x) {
-                        return rounded_count(x) >= target;
-                    }));
+    return std::max(c, first_true(st, c, target, [target](std::uint64_t x) { return rounded_count(x) >= target; }));
 }
 
 // The first count in (c, c_hi + 1] whose float is above last, or 0 if that
 // does not move on from c.
-std::uint64_t past_float(std::uint64_t c, std::uint64_t c_hi, std::uint64_t last)
+std::uint64_t past_float(search_state &st, std::uint64_t c, std::uint64_t c_hi, std::uint64_t last)
 {
-    const std::uint64_t next = first_true(c, c_hi + 1, [last](std::uint64_t x) {
-        return rounded_count(x) > last;
-    });
+    const std::uint64_t next = first_true(st, c, c_hi + 1, [last](std::uint64_t x) { return rounded_count(x) > last; });
     return next > c ? next : 0;
 }
 
@@ -172,11 +168,12 @@ bool arrived_at(const entry_search &s, float x, std::uint64_t d)
 }
 
 // The first d in 1 .. bound that x has arrived at, or bound + 1.
-std::uint64_t first_arrival(const entry_search &s, float x, std::uint64_t bound)
+std::uint64_t first_arrival(search_state &st, const entry_search &s, float x, std::uint64_t bound)
 {
     // x / d reaches the window's near edge around d = x / edge.
     const double guess = static_cast<double>(x) / static_cast<double>(x > 0.0f ? s.win_hi : s.win_lo);
-    return first_true_around(1, bound, whole_in(guess, 1, bound), [&](std::uint64_t d) { return arrived_at(s, x, d); });
+    return first_true_around(st, 1, bound, whole_in(guess, 1, bound),
+                             [&](std::uint64_t d) { return arrived_at(s, x, d); });
 }
 
 }  // namespace recon

@@ -14,10 +14,10 @@ namespace recon {
 // intervals grow with n and, past the first n, lie right of m0, so the
 // answer comes from the first n whose interval holds a whole m: the same
 // question with the reciprocal bounds, on smaller numbers.
-std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
-                                       std::uint64_t c, std::uint64_t d)
+std::uint64_t first_with_whole_between(search_state &st, std::uint64_t m0, std::uint64_t m1, std::uint64_t a,
+                                       std::uint64_t b, std::uint64_t c, std::uint64_t d)
 {
-    count_probe();
+    probe_step(st);
     if (m0 > m1)
         return m1 + 1;
     // Outside the bounds above a product may wrap: m0 then stands for
@@ -40,7 +40,7 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
     if (m <= n0 * b / a)
         return m <= m1 ? m : m1 + 1;
     const std::uint64_t n1 = m1 * c / d;
-    const std::uint64_t n = first_with_whole_between(n0 + 1, n1, d, c, b, a);
+    const std::uint64_t n = first_with_whole_between(st, n0 + 1, n1, d, c, b, a);
     if (n > n1)
         return m1 + 1;
     const std::uint64_t m_n = std::max(m0, ceil_div(n * d, c));
@@ -49,9 +49,9 @@ std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::
 
 // x 2^scale_log2 as p / q, for a positive x of at most 26 significant bits
 // (a float or the midpoint of two); false unless p and q are below 2^bits.
-bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits)
+bool dyadic_ratio(search_state &st, double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits)
 {
-    count_probe();
+    probe_step(st);
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);
     const int biased = static_cast<int>(b >> 52 & 0x7ff);
@@ -79,11 +79,11 @@ bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, 
 
 // Sum over i in [0, n) of floor((a i + b) / m), for a, b >= 0 and m > 0,
 // with a n + b below 2^64 once a and b are below m. Counted modulo 2^64.
-std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b)
+std::uint64_t floor_sum(search_state &st, std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b)
 {
     std::uint64_t sum = 0;
     while (n != 0) {
-        count_probe();
+        probe_step(st);
         if (a >= m) {
             sum += (n % 2 == 0 ? n / 2 * (n - 1) : (n - 1) / 2 * n) * (a / m);
             a %= m;
@@ -113,7 +113,7 @@ bool fits_between(const affine_bound &f, std::uint64_t m0, std::uint64_t m_top)
 
 // Sum over m in [m0, m0 + n) of floor(bound(m)) (round_up: of its ceiling),
 // modulo 2^64.
-std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up)
+std::uint64_t bound_sum(search_state &st, const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up)
 {
     std::int64_t start = static_cast<std::int64_t>(f.slope * m0) + f.offset + (round_up ? static_cast<std::int64_t>(f.den) - 1 : 0);
     std::uint64_t shift = 0;  // whole units added to keep the numerator non-negative
@@ -121,7 +121,7 @@ std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n
         shift = (static_cast<std::uint64_t>(-start) + f.den - 1) / f.den;
         start += static_cast<std::int64_t>(shift * f.den);
     }
-    return floor_sum(n, f.den, f.slope, static_cast<std::uint64_t>(start)) - shift * n;
+    return floor_sum(st, n, f.den, f.slope, static_cast<std::uint64_t>(start)) - shift * n;
 }
 
 // Smallest m in [m0, m1] with a whole number in [lo(m), hi(m)], or m1 + 1;
@@ -131,14 +131,14 @@ std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n
 // tend to lie close). Once max_steps are spent it answers early, at its
 // next count: the first m not yet ruled out (a search whose test turns true
 // from then on can only end at or before the answer).
-std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi,
-                             std::uint64_t max_steps)
+std::uint64_t first_in_strip(search_state &st, std::uint64_t m0, std::uint64_t m1, const affine_bound &lo,
+                             const affine_bound &hi, std::uint64_t max_steps)
 {
-    const std::uint64_t from = steps_taken;
-    auto spent_out = [&] { return steps_taken - from >= max_steps; };
+    const std::uint64_t from = st.steps;
+    auto spent_out = [&] { return st.steps - from >= max_steps; };
     auto count = [&](std::uint64_t m_end) {  // whole numbers over [m0, m_end]
         const std::uint64_t n = m_end - m0 + 1;
-        return bound_sum(hi, m0, n, false) - bound_sum(lo, m0, n, true) + n;
+        return bound_sum(st, hi, m0, n, false) - bound_sum(st, lo, m0, n, true) + n;
     };
     // The answer is often among the first few m: try those on their own.
     auto floor_at = [](const affine_bound &f, std::uint64_t m) {
@@ -146,7 +146,7 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
         return num >= 0 ? num / den : -((-num + den - 1) / den);
     };
     for (const std::uint64_t near_end = std::min(m1, m0 + 7); m0 <= near_end; m0++) {
-        count_probe();
+        probe_step(st);
         const affine_bound lo_up{lo.slope, lo.offset + static_cast<std::int64_t>(lo.den) - 1, lo.den};  // ceil
         if (floor_at(hi, m0) >= floor_at(lo_up, m0))
             return m0;
@@ -157,7 +157,7 @@ std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bo
         return m0;
     if (count(m1) == 0)
         return m1 + 1;
-    return first_true_near(m0, m1, [&](std::uint64_t m_end) { return spent_out() || count(m_end) != 0; });
+    return first_true_near(st, m0, m1, [&](std::uint64_t m_end) { return spent_out() || count(m_end) != 0; });
 }
 
 // The whole m in [p0, p1] with slope m + offset > threshold, as [*lo, *hi]
@@ -195,8 +195,8 @@ void linear_above(double slope, double offset, double threshold, std::uint64_t p
 // be counted in 64 bits where first_in_strip would count (fits_between)
 // give p0: every m may. Once max_steps are spent it may answer early,
 // never late.
-std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper,
-                             std::uint64_t max_steps)
+std::uint64_t first_in_piece(search_state &st, std::uint64_t p0, std::uint64_t p1, const affine_bound &lower,
+                             const affine_bound &upper, std::uint64_t max_steps)
 {
     auto slope = [](const affine_bound &f) { return static_cast<double>(f.slope) / static_cast<double>(f.den); };
     auto offset = [](const affine_bound &f) { return static_cast<double>(f.offset) / static_cast<double>(f.den); };
@@ -206,7 +206,7 @@ std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bo
     linear_above(gs, go, -blur, p0, p1, &open_lo, &open_hi);
     if (sure_lo <= sure_hi && (!fits_between(lower, sure_lo, sure_hi) || !fits_between(upper, sure_lo, sure_hi)))
         return p0;
-    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(sure_lo, sure_hi, lower, upper, max_steps) : p1 + 1;
+    std::uint64_t m = sure_lo <= sure_hi ? first_in_strip(st, sure_lo, sure_hi, lower, upper, max_steps) : p1 + 1;
     if (m > sure_hi)
         m = p1 + 1;
     if (open_lo <= open_hi) {

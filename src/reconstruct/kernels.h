@@ -37,17 +37,17 @@ inline std::optional<affine_bound> along(const affine_bound &f, const group_prog
 // below den, which needs den times one more term than that below 2^64.
 bool fits_between(const affine_bound &f, std::uint64_t m0, std::uint64_t m_top);
 
-std::uint64_t first_with_whole_between(std::uint64_t m0, std::uint64_t m1, std::uint64_t a, std::uint64_t b,
-                                       std::uint64_t c, std::uint64_t d);
-bool dyadic_ratio(double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits = 39);
-std::uint64_t floor_sum(std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b);
-std::uint64_t bound_sum(const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up);
-std::uint64_t first_in_strip(std::uint64_t m0, std::uint64_t m1, const affine_bound &lo, const affine_bound &hi,
-                             std::uint64_t max_steps = UINT64_MAX);
+std::uint64_t first_with_whole_between(search_state &st, std::uint64_t m0, std::uint64_t m1, std::uint64_t a,
+                                       std::uint64_t b, std::uint64_t c, std::uint64_t d);
+bool dyadic_ratio(search_state &st, double x, int scale_log2, std::uint64_t *p, std::uint64_t *q, int bits = 39);
+std::uint64_t floor_sum(search_state &st, std::uint64_t n, std::uint64_t m, std::uint64_t a, std::uint64_t b);
+std::uint64_t bound_sum(search_state &st, const affine_bound &f, std::uint64_t m0, std::uint64_t n, bool round_up);
+std::uint64_t first_in_strip(search_state &st, std::uint64_t m0, std::uint64_t m1, const affine_bound &lo,
+                             const affine_bound &hi, std::uint64_t max_steps = UINT64_MAX);
 void linear_above(double slope, double offset, double threshold, std::uint64_t p0, std::uint64_t p1, std::uint64_t *lo,
                   std::uint64_t *hi);
-std::uint64_t first_in_piece(std::uint64_t p0, std::uint64_t p1, const affine_bound &lower, const affine_bound &upper,
-                             std::uint64_t max_steps = UINT64_MAX);
+std::uint64_t first_in_piece(search_state &st, std::uint64_t p0, std::uint64_t p1, const affine_bound &lower,
+                             const affine_bound &upper, std::uint64_t max_steps = UINT64_MAX);
 
 }  // namespace recon
 

@@ -51,15 +51,9 @@
 namespace recon {
 
 const rule_out rule_out_list[rule_out_count] = {
-    {"no duration can serve", pass_unserved},
-    {"the walk's group passes", pass_walk_groups},
-    {"the floor refuses the estimate", pass_floor_refusals},
-    {"no low word of the float served in time", pass_unserved_in_float},
-    {"percentage fails", pass_failing_percentages},
-    {"durations fall short", pass_short_durations},
-    {"durations fall short for every class", pass_short_classes},
-    {"the durations ahead miss in step", pass_durations_in_step},
-    {"no whole total in reach of the runs", pass_lone_totals},
+#define RECON_RULE_OUT_ENTRY(id, name) {name, pass_##id},
+    RECON_RULE_OUTS(RECON_RULE_OUT_ENTRY)
+#undef RECON_RULE_OUT_ENTRY
 };
 
 namespace {
@@ -75,7 +69,7 @@ bool prepare_the_pieces(search_pacer &p)
     const char *why = nullptr;
     const std::uint64_t from = p.s.score;
     p.pieces_ready = true;
-    if (!prepare_pieces(p.s, from, p.last, &p.pieces, &why)) {
+    if (!prepare_pieces(p.st, p.s, from, p.last, &p.pieces, &why)) {
         p.report.before(p.s.score, why);
         return false;
     }
@@ -95,7 +89,7 @@ void start_race(search_pacer &p)
     r.next_short = r.next_percentage = r.next_skip = r.next_totals = pace.first_failures;
     r.short_wait = r.percentage_wait = pace.first_failures;
     r.skip_budget = pace.first_budget;
-    r.short_due = r.percentage_due = steps_taken + pace.first_budget;
+    r.short_due = r.percentage_due = p.st.steps + pace.first_budget;
 }
 
 // One ask of rule-out i at *c, with the given budget; reports what it
@@ -108,7 +102,7 @@ struct asked {
 
 [[gnu::always_inline]] inline asked ask(search_pacer &p, const rule_out_context &cx, int i, std::uint64_t *c, std::uint64_t steps)
 {
-    budget b(steps);
+    budget b(p.st, steps);
     const std::uint64_t next = std::min(rule_out_list[i].ask(cx, *c, b), cx.p.last + 1);
 #ifdef RECON_TRACE
     std::fprintf(stderr, "ask %d at %llu -> %llu spent %llu\n", i, static_cast<unsigned long long>(*c),
@@ -128,11 +122,11 @@ struct asked {
 asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     pacer_race &r = p.race;
-    if (steps_taken < r.classes_due)
+    if (p.st.steps < r.classes_due)
         return {false, 0, false};
     const asked a = ask(p, cx, short_classes, c, p.pace.class_budget);
     if (!a.moved)
-        r.classes_due = steps_taken + a.spent;
+        r.classes_due = p.st.steps + a.spent;
     return a;
 }
 
@@ -144,7 +138,7 @@ asked ask_classes(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     const std::uint64_t from = *c;
     const asked a = ask(p, cx, i, c, p.pace.first_budget);
-    *due = pace_of(*c - from, a.spent) > walk_pace ? steps_taken : steps_taken + p.pace.cross_wait * a.spent;
+    *due = pace_of(*c - from, a.spent) > walk_pace ? p.st.steps : p.st.steps + p.pace.cross_wait * a.spent;
 }
 
 // The durations between the first runs that reach two counts (for the
@@ -158,97 +152,103 @@ std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint
     return a > b ? a - b : b - a;
 }
 
-// A walk, and the others asked in it as its failures mount: the walk's
-// passes hand back whenever one of them is due.
-void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+// What the walk's passes alone passed in a walk, and what they spent, for
+// the asks between them.
+struct walk_stint {
+    std::uint64_t walked = 0, walk_steps = 0;
+};
+
+// The wait for the next ask of a kind: halved where this one passed counts
+// faster than the walk's passes, doubled where it did not (2^40 failures
+// are more than any entry has groups).
+std::uint64_t waited(const walk_stint &stint, std::uint64_t *wait, const asked &a, std::uint64_t passed)
+{
+    const bool paid = pace_of(passed, a.spent) > pace_of(stint.walked, stint.walk_steps);
+    *wait = paid ? std::max<std::uint64_t>(1, *wait / 2) : std::min<std::uint64_t>(2 * *wait, 1ull << 40);
+    return *wait;
+}
+
+// The lone totals, where the refused groups have reached their turn;
+// inlined into both callers, where a call costs more than it saves.
+[[gnu::always_inline]] inline void ask_totals(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
     const pacing &pace = p.pace;
     pacer_race &r = p.race;
-    rule_out_memory &m = cx.memory;
-    using hand_back = rule_out_memory::hand_back;
-    const std::uint64_t from = *c, steps_from = steps_taken, walk_end = steps_taken + r.walk_budget;
-    m.wide = false;
-    // What the walk's passes alone passed, for the asks between them.
-    std::uint64_t walked = 0, walk_steps = 0;
-    // The wait for the next ask of a kind: halved where this one passed
-    // counts faster than the walk's passes, doubled where it did not (2^40
-    // failures are more than any entry has groups).
-    auto waited = [&](std::uint64_t *wait, const asked &a, std::uint64_t passed) {
-        const bool paid = pace_of(passed, a.spent) > pace_of(walked, walk_steps);
-        *wait = paid ? std::max<std::uint64_t>(1, *wait / 2) : std::min<std::uint64_t>(2 * *wait, 1ull << 40);
-        return *wait;
-    };
-    // The lone totals, where the refused groups have reached their turn.
-    auto ask_totals = [&]() {
-        if (*c <= cx.p.last && !cx.runs.negative && m.refused_groups >= r.next_totals) {
-            const std::uint64_t totals_at = *c;
-            const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
-            const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
-            const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
-            r.next_totals = pays ? m.refused_groups + pace.first_failures : 2 * r.next_totals;
-        }
-    };
-    while (*c <= cx.p.last && steps_taken < walk_end) {
-        m.short_at = r.next_short;
-        m.percentage_at = r.next_percentage;
-        m.failures_at = r.next_skip;
-        m.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
-        const std::uint64_t walk_at = *c;
-        walk_steps += ask(p, cx, walk_groups, c, walk_end - steps_taken).spent;
-        walked += *c - walk_at;
-        if (*c > cx.p.last)
-            break;
-        const std::uint64_t ask_at = *c;
-        switch (m.handed_back) {
-        case hand_back::none:
-            // At a count some duration serves in time (the loop's), the end
-            // of its budget, or a run too wide for it.
-            break;
-        case hand_back::durations: {
-            asked a = ask(p, cx, short_durations, c, pace.first_budget);
-            if (!a.moved && *c <= cx.p.last)
-                a = ask_classes(p, cx, c);
-            r.next_short = m.short_groups + waited(&r.short_wait, a, *c - ask_at);
-            if (steps_taken >= r.percentage_due && *c <= cx.p.last)
-                cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(walked, walk_steps));
-            continue;
-        }
-        case hand_back::percentage: {
-            const asked a = ask(p, cx, failing_percentages, c, pace.first_budget);
-            r.next_percentage = m.refused_groups + waited(&r.percentage_wait, a, *c - ask_at);
-            if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
-                ask_totals();
-            if (steps_taken >= r.short_due && *c <= cx.p.last)
-                cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(walked, walk_steps));
-            continue;
-        }
-        case hand_back::run_end:
-            if (m.short_groups + m.refused_groups >= r.next_skip) {
-                // A skip keeps its larger budget while it passes a duration
-                // for every skip_steps_per_duration steps it spends, and
-                // earns it again by one that does; one that spent its
-                // budget so doubles the next.
-                const std::uint64_t skip_at = *c;
-                const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
-                const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
-                const bool skips = passed > pace.nearest_stop;
-                if (skips)
-                    r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
-                if (r.skip_poor)
-                    r.skip_budget = pace.first_budget;
-                else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
-                    r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
-                r.next_skip = skips ? m.short_groups + m.refused_groups + pace.first_failures : 2 * r.next_skip;
-            }
-            ask_totals();
-            continue;
-        }
-        break;
+    const walk_tally &tally = p.walk.tally;
+    if (*c <= cx.p.last && !cx.runs.negative && tally.refused_groups >= r.next_totals) {
+        const std::uint64_t totals_at = *c;
+        const asked a = ask(p, cx, lone_totals, c, pace.first_budget);
+        const std::uint64_t passed = a.moved ? durations_to(cx.runs, totals_at, *c) : 0;
+        const bool pays = passed > pace.nearest_stop && passed * pace.totals_steps_per_duration >= a.spent;
+        r.next_totals = pays ? tally.refused_groups + pace.first_failures : 2 * r.next_totals;
     }
-    m.short_at = m.percentage_at = m.failures_at = m.refused_at = UINT64_MAX;
-    // The race: a walk that did as well as the last turns goes on longer.
-    r.walk_pace = m.wide ? 0 : pace_of(*c - from, steps_taken - steps_from);
-    if (r.walk_pace >= r.turn_pace && !m.wide) {
+}
+
+// The walk's passes handed back at *c for their groups that failed by
+// their durations: short durations, then their classes, and failing
+// percentages beside them when due.
+void after_short_groups(search_pacer &p, const rule_out_context &cx, std::uint64_t *c, const walk_stint &stint)
+{
+    pacer_race &r = p.race;
+    const std::uint64_t ask_at = *c;
+    asked a = ask(p, cx, short_durations, c, p.pace.first_budget);
+    if (!a.moved && *c <= cx.p.last)
+        a = ask_classes(p, cx, c);
+    r.next_short = p.walk.tally.short_groups + waited(stint, &r.short_wait, a, *c - ask_at);
+    if (p.st.steps >= r.percentage_due && *c <= cx.p.last)
+        cross_ask(p, cx, failing_percentages, &r.percentage_due, c, pace_of(stint.walked, stint.walk_steps));
+}
+
+// The same for groups that failed by their percentage: failing
+// percentages, the lone totals where those crossed into a later run, and
+// short durations beside them when due.
+void after_refused_groups(search_pacer &p, const rule_out_context &cx, std::uint64_t *c, const walk_stint &stint)
+{
+    pacer_race &r = p.race;
+    const std::uint64_t ask_at = *c;
+    const asked a = ask(p, cx, failing_percentages, c, p.pace.first_budget);
+    r.next_percentage = p.walk.tally.refused_groups + waited(stint, &r.percentage_wait, a, *c - ask_at);
+    if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
+        ask_totals(p, cx, c);
+    if (p.st.steps >= r.short_due && *c <= cx.p.last)
+        cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(stint.walked, stint.walk_steps));
+}
+
+// At the end of a run: the skip over durations once the failures have
+// reached its turn, then the lone totals. A skip keeps its larger budget
+// while it passes a duration for every skip_steps_per_duration steps it
+// spends, and earns it again by one that does; one that spent its budget
+// so doubles the next.
+void at_run_end(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+{
+    const pacing &pace = p.pace;
+    pacer_race &r = p.race;
+    const walk_tally &tally = p.walk.tally;
+    if (tally.short_groups + tally.refused_groups >= r.next_skip) {
+        const std::uint64_t skip_at = *c;
+        const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
+        const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
+        const bool skips = passed > pace.nearest_stop;
+        if (skips)
+            r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
+        if (r.skip_poor)
+            r.skip_budget = pace.first_budget;
+        else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
+            r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
+        r.next_skip = skips ? tally.short_groups + tally.refused_groups + pace.first_failures : 2 * r.next_skip;
+    }
+    ask_totals(p, cx, c);
+}
+
+// The race, once a walk from `from` ends: a walk that did as well as the
+// last turns goes on longer.
+void end_walk(search_pacer &p, std::uint64_t from, std::uint64_t steps_from, std::uint64_t c)
+{
+    const pacing &pace = p.pace;
+    pacer_race &r = p.race;
+    const bool wide = p.walk.tally.wide;
+    r.walk_pace = wide ? 0 : pace_of(c - from, p.st.steps - steps_from);
+    if (r.walk_pace >= r.turn_pace && !wide) {
         r.walk_budget = std::min(2 * r.walk_budget, pace.most_walk);
     } else {
         r.walking = false;
@@ -256,6 +256,40 @@ void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
         r.walk_gap = std::min(2 * r.walk_gap, pace.most_walk_gap);
         r.walk_budget = pace.first_walk;
     }
+}
+
+// A walk, and the others asked in it as its failures mount: the walk's
+// passes hand back whenever one of them is due, at the marks the pacer
+// sets for each of their asks.
+void walk(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+{
+    pacer_race &r = p.race;
+    walk_marks &marks = p.walk.marks;
+    const std::uint64_t from = *c, steps_from = p.st.steps, walk_end = p.st.steps + r.walk_budget;
+    p.walk.tally.wide = false;
+    walk_stint stint;
+    while (*c <= cx.p.last && p.st.steps < walk_end) {
+        marks.short_at = r.next_short;
+        marks.percentage_at = r.next_percentage;
+        marks.failures_at = r.next_skip;
+        marks.refused_at = cx.runs.negative ? UINT64_MAX : r.next_totals;
+        const std::uint64_t walk_at = *c;
+        stint.walk_steps += ask(p, cx, walk_groups, c, walk_end - p.st.steps).spent;
+        stint.walked += *c - walk_at;
+        if (*c > cx.p.last)
+            break;
+        const hand_back why = p.walk.tally.handed_back;
+        if (why == hand_back::durations)
+            after_short_groups(p, cx, c, stint);
+        else if (why == hand_back::percentage)
+            after_refused_groups(p, cx, c, stint);
+        else if (why == hand_back::run_end)
+            at_run_end(p, cx, c);
+        else
+            break;  // at a count some duration serves in time (the loop's), the end of its budget, or a wide run
+    }
+    marks = walk_marks{};
+    end_walk(p, from, steps_from, *c);
 }
 
 // A turn: the rule-outs for the loop's last failure, then no duration can
@@ -276,11 +310,11 @@ void turn(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
             ask_classes(p, cx, c);
     }
     p.last_verdict = group_verdict::found;
-    if (*c <= cx.p.last && !cx.memory.at_served)
+    if (*c <= cx.p.last && !p.walk.tally.at_served)
         ask(p, cx, unserved, c, 0);
-    cx.memory.at_served = false;
+    p.walk.tally.at_served = false;
     r.stint_from = *c;
-    r.stint_steps = steps_taken;
+    r.stint_steps = p.st.steps;
 }
 
 // The turn's pace, once the loop has settled its group.
@@ -289,7 +323,7 @@ void end_turn(search_pacer &p, std::uint64_t next)
     pacer_race &r = p.race;
     if (r.walking)
         return;
-    r.turn_pace = pace_of(next - r.stint_from, steps_taken - r.stint_steps);
+    r.turn_pace = pace_of(next - r.stint_from, p.st.steps - r.stint_steps);
     if (r.turns_left > 0)
         r.turns_left--;
     if (r.turns_left == 0 || r.walk_pace > r.turn_pace) {
@@ -309,7 +343,7 @@ bool start_pacer(search_pacer &p, std::uint64_t last)
     // The figures the rule-outs need, but for the scores the loop alone
     // searches for less.
     if (p.s.score > p.pace.direct_scores) {
-        if (!prepare_stretches(&p.s)) {
+        if (!prepare_stretches(p.st, &p.s)) {
             p.report.before(p.s.score, "no percentage can match");
             return false;
         }
@@ -346,7 +380,7 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
             p.report.before(pc.first - score, "no duration can serve");
             c = pc.first;
         }
-        const rule_out_context cx{p.s, pc, p.runs[p.piece_at], p.pace, p.memory};
+        const rule_out_context cx{p.st, p.s, pc, p.runs[p.piece_at], p.pace, p.memory, p.walk, p.report};
         if (p.race.walking)
             walk(p, cx, &c);
         if (c <= pc.last)
@@ -359,21 +393,24 @@ std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 }
 
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
-                                  std::uint64_t steps, rule_out_memory memory)
+                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk,
+                                  search_observer *observer)
 {
+    search_state st;
     entry_search s;
     stretch_report report{nullptr, 0};
     if (!prepare_words(record, &s))
         return std::nullopt;
     const std::uint64_t last = static_cast<std::uint64_t>(record.score) + (record.score - 1);
-    search_pacer p(pace, s, report, last);
+    search_pacer p(st, pace, s, report, last);
     if (!start_pacer(p, last) || !p.figures || !prepare_the_pieces(p))
         return std::nullopt;
     const piece *pc = piece_from(p.pieces, c);
     if (!pc || c < pc->first)
         return std::nullopt;
-    const rule_out_context cx{s, *pc, p.runs[pc - p.pieces.pieces], pace, memory};
-    budget b(steps);
+    stretch_report asked{observer, c - record.score};
+    const rule_out_context cx{st, s, *pc, p.runs[pc - p.pieces.pieces], pace, memory, walk, asked};
+    budget b(st, steps);
     return lone_ask{rule_out_list[which].ask(cx, c, b), *pc};
 }
 

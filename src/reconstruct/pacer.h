@@ -6,21 +6,6 @@
 
 namespace recon {
 
-// The rule-outs, in the order of rule_out_list.
-enum rule_out_index {
-    unserved,
-    walk_groups,
-    floor_refusals,
-    unserved_in_float,
-    failing_percentages,
-    short_durations,
-    short_classes,
-    durations_in_step,
-    lone_totals,
-    rule_out_count
-};
-extern const rule_out rule_out_list[rule_out_count];
-
 // The race between the two ways on through a piece: walking (the walk's
 // group passes, with the other rule-outs asked now and then, as failures
 // mount) and turning (the loop settles group after group, with the rule-out
@@ -49,10 +34,12 @@ struct pacer_race {
 };
 
 struct search_pacer {
-    search_pacer(const pacing &pacing_, entry_search &s_, stretch_report &report_, std::uint64_t last_)
-        : pace(pacing_), s(s_), report(report_), last(last_)
+    search_pacer(search_state &st_, const pacing &pacing_, entry_search &s_, stretch_report &report_,
+                 std::uint64_t last_)
+        : st(st_), pace(pacing_), s(s_), report(report_), last(last_)
     {
     }
+    search_state &st;  // the entry's counts, whose steps the pacer times its asks by
     const pacing &pace;
     entry_search &s;  // its figures are worked out by start_pacer
     stretch_report &report;
@@ -62,6 +49,7 @@ struct search_pacer {
     piece_table pieces;
     duration_runs runs[most_pieces];  // the runs of each piece
     rule_out_memory memory{};
+    walk_exchange walk{};  // the marks it sets for the walk's passes, and what they tell it
     pacer_race race{};
     group_verdict last_verdict = group_verdict::found;  // of the group the loop settled last, found if none since
 };
@@ -80,15 +68,18 @@ std::optional<reconstruction> reconstruct_paced(const legacy_record &record, sea
                                                 const pacing &pace);
 
 // For the tests: rule-out `which` asked alone at count c of the record, the
-// search set up as the loop sets it up, with the given steps and memory:
-// its answer, and c's piece. Nothing where c lies in no piece (the loop
-// passes over such counts before it asks any rule-out).
+// search set up as the loop sets it up, with the given steps, memory and
+// (for the walk's passes) marks and tally: its answer, and c's piece; the
+// observer is told what the walk's arguments pass over, each under its own
+// name. Nothing where c lies in no piece (the loop passes over such counts
+// before it asks any rule-out).
 struct lone_ask {
     std::uint64_t answer;
     piece in;
 };
 std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pace, int which, std::uint64_t c,
-                                  std::uint64_t steps, rule_out_memory memory);
+                                  std::uint64_t steps, rule_out_memory memory, walk_exchange walk,
+                                  search_observer *observer = nullptr);
 
 // Tells the pacer that the loop settled group g, failing so.
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);

@@ -10,6 +10,14 @@
 
 namespace recon {
 
+// The storage of the skip over durations (skip.cpp), which every pacing
+// keeps within: its progressions, max_progressions at most
+// progression_storage, and its strides, max_stride at most stride_storage
+// (a settled mark for each residue of a stride). The skip holds a pacing
+// that asks for more to these.
+constexpr std::size_t progression_storage = 3200;
+constexpr std::uint64_t stride_storage = 32;
+
 struct pacing {
     // False: the plain loop alone, every group settled by its own rules, no
     // rule-out asked (for the tests, which expect the same answers).
@@ -97,8 +105,8 @@ struct pacing {
     // the turns each progression may take, the durations a progression may
     // go unserved before it is asked again, the durations of each turn of
     // its stops, and how near a stop must lie to end the ask at once.
-    std::uint64_t max_stride = 32;
-    std::size_t max_progressions = 3200;
+    std::uint64_t max_stride = stride_storage;
+    std::size_t max_progressions = progression_storage;
     int stretches_per_ask = 64;
     double most_span = 16;
     std::uint64_t progression_set_up = 4;
@@ -110,9 +118,6 @@ struct pacing {
     // Whole totals one ask of the totals in turn may take.
     std::uint64_t totals_per_ask = 4096;
 };
-
-// The largest progression storage any pacing may use.
-constexpr std::size_t progression_storage = 3200;
 
 }  // namespace recon
 

@@ -29,12 +29,13 @@ namespace recon {
 // band is the same for every e, however wide the range of counts.
 void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax)
 {
-    if (est_lo < exact_below / 2 || std::ilogb(static_cast<double>(est_lo)) != std::ilogb(static_cast<double>(est_hi)))
+    if (est_lo < exact_below / 2 ||
+        exponent_of(static_cast<double>(est_lo)) != exponent_of(static_cast<double>(est_hi)))
         return;
     // margin: the double roundings of hi and lo; the quotient's own rounding
     // needs none, float rounding being monotone.
     const double u = std::ldexp(1.0, -24), margin = 1e-14;
-    const double r = std::ldexp(1.0, std::ilogb(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
+    const double r = power_of_two(exponent_of(static_cast<double>(est_lo)) - 24) / static_cast<double>(est_lo);
     const double f = s.factor;
     const float hi = static_cast<float>(f * (1 + r) * (1 + margin));
     const float lo = static_cast<float>(f * (1 - r) * (1 - 999 / static_cast<double>(est_lo)) / (1 + u) * (1 - margin));
@@ -66,15 +67,97 @@ bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb)
     return !s.near_possible || qmax < s.q_lo || !(qmin < s.q_exact);
 }
 
-// The slopes estimate_stretch takes from the window and the factor at one
-// scale (ue over the estimates' unit), as whole ratios.
-struct stretch_slopes {
-    double lo = NAN, hi = NAN;
-    float factor = NAN;
-    int scale = 0;
-    bool fits = false;
-    std::uint64_t v[6] = {};
-};
+namespace {
+
+// f(m) in double.
+double bound_at(const affine_bound &f, double m)
+{
+    return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
+}
+
+// Where the bounds f and g cross within (m0, m1), or m1: the pieces between
+// the crossings take one of each.
+std::uint64_t crossing(const affine_bound &f, const affine_bound &g, std::uint64_t m0, std::uint64_t m1)
+{
+    const double ds = bound_at(f, 1) - bound_at(f, 0) - (bound_at(g, 1) - bound_at(g, 0));
+    const double x = (bound_at(g, 0) - bound_at(f, 0)) / ds;
+    return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? whole_in(x, m0, m1) : m1;
+}
+
+// The slopes of estimate_stretch's bounds at one scale (ue over the
+// estimates' unit), whole ratios a / b (e / hi), cn / d (e / lo) and c2 / d2
+// (e / factor) in v[0..5]: they depend on the entry and the scale alone, so
+// the last ones asked for are kept, as the walk and the skips ask for the
+// same again and again.
+const stretch_slopes &slopes_at(search_state &st, double lo, double hi, float factor, int scale)
+{
+    stretch_slopes &kept = st.slopes;
+    if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
+        const int bits = 36;  // every numerator below 2^62 for m below 2^24
+        kept = {lo, hi, factor, scale, false, {}};
+        std::uint64_t *v = kept.v;
+        kept.fits = dyadic_ratio(st, hi, -scale, &v[1], &v[0], bits) &&
+                    dyadic_ratio(st, lo, -scale, &v[3], &v[2], bits) &&
+                    dyadic_ratio(st, factor, -scale, &v[5], &v[4], bits);
+    }
+    return kept;
+}
+
+// The floor's need as a lower bound on n (totals n uE), where it holds: a
+// chosen total the floor allows is a float of at least least (D - 1) below
+// 2^31 (its own low word; from there to 2^32 the low word is negative,
+// which no floor above 0 allows), so where every total stays below 2^32,
+// below top. least / uE is taken as a whole ratio np / nq (nq = 0 where it
+// does not fit), kept as the slopes are. False where it does not hold.
+bool need_bound(search_state &st, const floor_need &need, std::uint64_t u_est, double top, affine_bound *bound)
+{
+    need_ratio &kept = st.need;
+    if (!(kept.least == need.least && kept.unit == u_est)) {
+        kept.least = need.least;
+        kept.unit = u_est;
+        if (!dyadic_ratio(st, need.least, -floor_log2(u_est), &kept.p, &kept.q, 30))
+            kept.q = 0;
+    }
+    if (!(top < 4294967296.0 && kept.q != 0))
+        return false;
+    *bound = {kept.p * need.step, static_cast<std::int64_t>(kept.p * need.base), kept.q};
+    return true;
+}
+
+// The first m in [m0, m1] with a whole n between the tightest of the lower
+// bounds (n_lower of them) and the tighter of the two upper ones, piece by
+// piece between the bounds' crossings (either bound of a pair would be
+// exact; the tighter skips more), or m1 + 1.
+std::uint64_t first_between_bounds(search_state &st, std::uint64_t m0, std::uint64_t m1, const affine_bound *lowers,
+                                   int n_lower, const affine_bound &window_hi, const affine_bound &estimate_hi)
+{
+    const affine_bound &window_lo = lowers[0], &estimate_lo = lowers[1];
+    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo, m0, m1), crossing(window_hi, estimate_hi, m0, m1), m1, m1,
+                             m1};
+    if (n_lower == 3) {
+        cuts[3] = crossing(window_lo, lowers[2], m0, m1);
+        cuts[4] = crossing(estimate_lo, lowers[2], m0, m1);
+    }
+    std::sort(cuts, cuts + 5);
+    std::uint64_t p0 = m0;
+    for (std::uint64_t cut : cuts) {
+        if (cut < p0)
+            continue;
+        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
+        const affine_bound *tightest = &lowers[0];
+        for (int i = 1; i < n_lower; i++)
+            if (bound_at(lowers[i], mid) > bound_at(*tightest, mid))
+                tightest = &lowers[i];
+        const affine_bound &upper = bound_at(window_hi, mid) < bound_at(estimate_hi, mid) ? window_hi : estimate_hi;
+        const std::uint64_t m = first_in_piece(st, p0, cut, *tightest, upper);
+        if (m <= cut)
+            return m;
+        p0 = cut + 1;
+    }
+    return m1 + 1;
+}
+
+}  // namespace
 
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
@@ -88,10 +171,11 @@ struct stretch_slopes {
 // splitting the stretch where they cross. Gives the first t in [t0, t1]
 // whose bounds can hold an n (*found), on the part of the stretch whose
 // estimates share one unit (*stretch_end); false when this does not apply.
-// The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's need at the groups'
-// first durations, a total must meet that too: a third lower bound on n.
-bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
-                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
+// The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's
+// need at the groups' first durations, a total must meet that too: a third
+// lower bound on n.
+bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0,
+                      std::uint64_t m1, double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
                       const floor_need *need)
 {
     auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
@@ -102,102 +186,42 @@ bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g
     // the first one's unit, all do.
     const std::uint64_t u_est = unit_at(est0);
     if (unit_at(group(m1) / factor) != u_est)
-        m1 = first_true(m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
+        m1 = first_true(st, m0, m1, [&](std::uint64_t m) { return unit_at(group(m) / factor) != u_est; }) - 1;
     *stretch_end = m1;
-    const int scale = floor_log2(ue) - floor_log2(u_est);
-    // The slopes depend on the entry and the scale alone: the last ones
-    // asked for are kept, as the walk and the skips ask for the same again
-    // and again.
-    thread_local stretch_slopes kept;
-    if (!(kept.lo == lo && kept.hi == hi && kept.factor == factor && kept.scale == scale)) {
-        const int bits = 36;  // every numerator below 2^62 for m below 2^24
-        kept = {lo, hi, factor, scale, false, {}};
-        std::uint64_t *v = kept.v;
-        kept.fits = dyadic_ratio(hi, -scale, &v[1], &v[0], bits) && dyadic_ratio(lo, -scale, &v[3], &v[2], bits) &&
-                    dyadic_ratio(factor, -scale, &v[5], &v[4], bits);
-    }
-    if (!kept.fits)
+    const stretch_slopes &slopes = slopes_at(st, lo, hi, factor, floor_log2(ue) - floor_log2(u_est));
+    if (!slopes.fits)
         return false;
-    // slopes a / b (e / hi), cn / d (e / lo), c2 / d2 (e / factor)
-    const std::uint64_t a = kept.v[0], b = kept.v[1], cn = kept.v[2], d = kept.v[3], c2 = kept.v[4], d2 = kept.v[5];
+    const std::uint64_t a = slopes.v[0], b = slopes.v[1], cn = slopes.v[2], d = slopes.v[3], c2 = slopes.v[4],
+                        d2 = slopes.v[5];
     // G + 999 rounds to G + round(999 / uE) units, or, past the binade's top
     // (where the unit doubles), to within one uE above G + 999: either way
     // to at most floor(999 / uE) + 1 units above G.
     const std::int64_t k = static_cast<std::int64_t>(999 / u_est) + 1;
-    const std::optional<affine_bound> window_lo_at = along({a, 0, b}, g), window_hi_at = along({cn, 0, d}, g);
+    const std::optional<affine_bound> window_lo = along({a, 0, b}, g), window_hi = along({cn, 0, d}, g);
     // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
     // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
     // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
     const std::int64_t d2s = static_cast<std::int64_t>(d2);
-    const std::optional<affine_bound> estimate_lo_at =
+    const std::optional<affine_bound> estimate_lo =
         along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2} : affine_bound{4 * c2, -3 * d2s, 4 * d2}, g);
-    const std::optional<affine_bound> estimate_hi_at = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
-    if (!window_lo_at || !window_hi_at || !estimate_lo_at || !estimate_hi_at)
+    const std::optional<affine_bound> estimate_hi = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
+    if (!window_lo || !window_hi || !estimate_lo || !estimate_hi)
         return false;
-    const affine_bound &window_lo = *window_lo_at, &window_hi = *window_hi_at, &estimate_lo = *estimate_lo_at,
-                       &estimate_hi = *estimate_hi_at;
-    auto at = [](const affine_bound &f, double m) {
-        return (static_cast<double>(f.slope) * m + static_cast<double>(f.offset)) / static_cast<double>(f.den);
-    };
-    // Where each pair of bounds crosses: the pieces between take one of each.
-    auto crossing = [&](const affine_bound &f, const affine_bound &g) {
-        const double ds = at(f, 1) - at(f, 0) - (at(g, 1) - at(g, 0)), x = (at(g, 0) - at(f, 0)) / ds;
-        return ds != 0 && x > static_cast<double>(m0) && x < static_cast<double>(m1) ? whole_in(x, m0, m1) : m1;
-    };
-    // The floor's need, a third lower bound where it holds: a chosen total
-    // the floor allows is a float of at least least (D - 1) below 2^31 (its
-    // own low word; from there to 2^32 the low word is negative, which no
-    // floor above 0 allows), so where every total stays below 2^32.
-    affine_bound lowers[3] = {window_lo, estimate_lo, {}};
+    affine_bound lowers[3] = {*window_lo, *estimate_lo, {}};
     int n_lower = 2;
+    // top bounds every scanned total's float: 1e-6 for G against
+    // e / factor (2^-24) and the double division, + 999 and a unit for
+    // the float of G + 999. The need is of use only where it is above the
+    // estimate's bound somewhere.
     if (need) {
-        // least / uE as a whole ratio np / nq (nq = 0 where it does not
-        // fit), kept as the slopes are.
-        thread_local double kept_least = NAN;
-        thread_local std::uint64_t kept_unit = 0, np = 0, nq = 0;
-        if (!(kept_least == need->least && kept_unit == u_est)) {
-            kept_least = need->least;
-            kept_unit = u_est;
-            if (!dyadic_ratio(need->least, -floor_log2(u_est), &np, &nq, 30))
-                nq = 0;
-        }
-        // top bounds every scanned total's float: 1e-6 for G against
-        // e / factor (2^-24) and the double division, + 999 and a unit for
-        // the float of G + 999.
-        const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 + static_cast<double>(u_est);
-        if (top < 4294967296.0 && nq != 0) {
-            lowers[2] = {np * need->step, static_cast<std::int64_t>(np * need->base), nq};
-            // Of use only where it is above the estimate's bound somewhere.
-            if (at(lowers[2], static_cast<double>(m0)) > at(estimate_lo, static_cast<double>(m0)) ||
-                at(lowers[2], static_cast<double>(m1)) > at(estimate_lo, static_cast<double>(m1)))
-                n_lower = 3;
-        }
+        const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 +
+                           static_cast<double>(u_est);
+        if (need_bound(st, *need, u_est, top, &lowers[2]) &&
+            (bound_at(lowers[2], static_cast<double>(m0)) > bound_at(*estimate_lo, static_cast<double>(m0)) ||
+             bound_at(lowers[2], static_cast<double>(m1)) > bound_at(*estimate_lo, static_cast<double>(m1))))
+            n_lower = 3;
     }
-    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo), crossing(window_hi, estimate_hi), m1, m1, m1};
-    if (n_lower == 3) {
-        cuts[3] = crossing(window_lo, lowers[2]);
-        cuts[4] = crossing(estimate_lo, lowers[2]);
-    }
-    std::sort(cuts, cuts + 5);
-    std::uint64_t p0 = m0;
-    for (std::uint64_t cut : cuts) {
-        if (cut < p0)
-            continue;
-        const double mid = (static_cast<double>(p0) + static_cast<double>(cut)) / 2;
-        const affine_bound *tightest = &lowers[0];
-        for (int i = 1; i < n_lower; i++)
-            if (at(lowers[i], mid) > at(*tightest, mid))
-                tightest = &lowers[i];
-        const affine_bound &lower = *tightest;
-        const affine_bound &upper = at(window_hi, mid) < at(estimate_hi, mid) ? window_hi : estimate_hi;
-        const std::uint64_t m = first_in_piece(p0, cut, lower, upper);
-        if (m <= cut) {
-            *found = m;
-            return true;
-        }
-        p0 = cut + 1;
-    }
-    *found = m1 + 1;
+    *found = first_between_bounds(st, m0, m1, lowers, n_lower, *window_hi, *estimate_hi);
     return true;
 }
 
@@ -211,7 +235,7 @@ std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::ui
 {
     if (!(floor > 0.0f) || !std::isfinite(floor) || base == 0)
         return std::nullopt;
-    return floor_need{(static_cast<double>(floor) + static_cast<double>(float_below(floor))) / 2, base, step};
+    return floor_need{midpoint_below(floor), base, step};
 }
 
 // The same without the estimate's bound: the first m in [m0, m1] whose window
@@ -219,8 +243,8 @@ std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::ui
 // up being one. The stretch ends early where that lowest total changes
 // binade (*stretch_end), so that the next one takes the coarser unit. False
 // when the bounds do not fit the arithmetic.
-bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
-                    std::uint64_t *stretch_end)
+bool window_stretch(search_state &st, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
+                    std::uint64_t *found, std::uint64_t *stretch_end)
 {
     const double tau_lo = static_cast<double>(m0 * ue) / hi;
     if (!(tau_lo >= 1) || tau_lo > 1e30)
@@ -228,7 +252,7 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     // (1 - 1e-15): tau_lo's two double roundings, so that a tau_lo just
     // under a power of two is not taken above it (a unit too coarse).
     const std::uint64_t ut = unit_at(tau_lo * (1 - 1e-15));
-    const double binade_top = power_of_two(double_log2(tau_lo) + 1);  // tau_lo in [1, 10^30]
+    const double binade_top = power_of_two(exponent_of(tau_lo) + 1);  // tau_lo in [1, 10^30]
     const double m_top = binade_top * hi / static_cast<double>(ue);
     if (m_top < static_cast<double>(m1)) {
         const std::uint64_t below_top = whole_in(m_top, 0, m1);
@@ -237,10 +261,10 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
     const int scale = floor_log2(ue) - floor_log2(ut);
     std::uint64_t a, b, cn, d;
     // alpha = ue / (hi ut) = 2^scale / hi, beta = 2^scale / lo
-    if (!dyadic_ratio(hi, -scale, &b, &a) || !dyadic_ratio(lo, -scale, &d, &cn))
+    if (!dyadic_ratio(st, hi, -scale, &b, &a) || !dyadic_ratio(st, lo, -scale, &d, &cn))
         return false;
     *stretch_end = m1;
-    *found = first_with_whole_between(m0, m1, a, b, cn, d);
+    *found = first_with_whole_between(st, m0, m1, a, b, cn, d);
     return true;
 }
 
@@ -254,11 +278,11 @@ bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double
 // to the scan's reach as well; window_stretch, where that does not apply,
 // leaves it out, so some counts found still fail; none that can pass is
 // passed over. Below 2^24 every count is its own float (ue = 1).
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
-                                    std::uint64_t *turns)
+std::uint64_t next_window_candidate(search_state &st, std::uint64_t c, std::uint64_t c_hi, float factor, double lo,
+                                    double hi, std::uint64_t *turns)
 {
     while (c <= c_hi) {
-        count_turn();
+        turn_step(st);
         ++*turns;
         const float e = static_cast<float>(c);
         const std::uint64_t ue = unit_at(e);
@@ -268,12 +292,13 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
         if (unit_at(e_hi) == ue && whole_of(e_hi) / ue <= m1)
             m1 = std::min(m1, whole_of(e_hi) / ue);
         std::uint64_t m;
-        if (!estimate_stretch(factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) && !window_stretch(ue, m0, m1, lo, hi, &m, &m1))
+        if (!estimate_stretch(st, factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) &&
+            !window_stretch(st, ue, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)
-            return first_count_of(c, m * ue);
+            return first_count_of(st, c, m * ue);
         // Past c: its float m0 ue is within the stretch, which ends at m1 >= m0.
-        c = past_float(c, c_hi, m1 * ue);
+        c = past_float(st, c, c_hi, m1 * ue);
     }
     return c;
 }
@@ -288,11 +313,12 @@ std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float f
 // itself, where T = 0 matches, the bounds are not set (0) and the answer is
 // c: estimate_stretch declines on the estimate e / factor = 0 and
 // window_stretch on the infinite lowest total m0 ue / 0.
-std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns)
+std::uint64_t next_percentage_candidate(search_state &st, const entry_search &s, std::uint64_t c, std::uint64_t c_hi,
+                                        std::uint64_t *turns)
 {
     const bool ratio_nowhere = c_hi - s.score < s.ratio_from;
-    return ratio_nowhere ? next_window_candidate(c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
-                         : next_window_candidate(c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
+    return ratio_nowhere ? next_window_candidate(st, c, c_hi, s.factor, s.near_lo, s.near_hi, turns)
+                         : next_window_candidate(st, c, c_hi, s.factor, s.quotient_lo, s.quotient_hi, turns);
 }
 
 // A cheap necessary condition for chosen_total to pick a total for e: the
@@ -327,7 +353,7 @@ bool window_may_hold(const entry_search &s, float e)
         return hi >= 16777216.0 || static_cast<double>(static_cast<std::int64_t>(hi)) >= lo;
     }
     // The floats from lo to the top of its binade are the multiples of its unit.
-    const int k = double_log2(lo);
+    const int k = exponent_of(lo);
     if (k >= 62 || hi >= static_cast<double>(1ull << (k + 1)))
         return true;
     // Both ends as multiples of the unit 2^(k - 23), exact products: lo in
@@ -347,16 +373,17 @@ bool window_may_hold(const entry_search &s, float e)
 {
     const entry_search &s = cx.s;
     std::uint64_t tests = 0;
-    const std::uint64_t end = failing_stretch(c, cx.p.last, &cx.memory.percentage_span, [&](std::uint64_t a, std::uint64_t z) {
-        tests++;
-        return percentages_fail(s, a, z);
-    });
+    const std::uint64_t end =
+        failing_stretch(cx.st, c, cx.p.last, &cx.memory.percentage_span, [&](std::uint64_t a, std::uint64_t z) {
+            tests++;
+            return percentages_fail(s, a, z);
+        });
     spend.charge(tests * cx.pace.percentage_test_steps);
     const std::uint64_t next = end + 1;
     if (next > cx.p.last)
         return next;
     std::uint64_t turns = 0;
-    const std::uint64_t candidate = next_percentage_candidate(s, next, cx.p.last, &turns);
+    const std::uint64_t candidate = next_percentage_candidate(cx.st, s, next, cx.p.last, &turns);
     spend.charge(turns * cx.pace.stretch_set_up);
     // The candidate may lie past the piece, at the end of the float group
     // of its last count (whose counts share the failing percentage); the

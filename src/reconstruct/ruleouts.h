@@ -16,16 +16,17 @@
 
 namespace recon {
 
-// What an ask may spend, in the pacer's steps (steps_taken), and what it
-// spent. A rule-out reads it at the points where it may stop.
+// What an ask may spend, in steps of the entry's clock (search_state), and
+// what it spent. A rule-out reads it at the points where it may stop.
 struct budget {
+    search_state &st;
     std::uint64_t start, limit;
-    explicit budget(std::uint64_t steps) : start(steps_taken), limit(steps) {}
-    std::uint64_t spent() const { return steps_taken - start; }
+    budget(search_state &st_, std::uint64_t steps) : st(st_), start(st_.steps), limit(steps) {}
+    std::uint64_t spent() const { return st.steps - start; }
     bool spent_out() const { return spent() >= limit; }
     std::uint64_t left() const { return spent_out() ? 0 : limit - spent(); }
-    // Steps it counts that the measure does not (see steps_taken).
-    void charge(std::uint64_t steps) const { steps_taken += steps; }
+    // Steps for work the measure does not count (see search_state).
+    void charge(std::uint64_t steps) const { st.steps += steps; }
 };
 
 // The runs of successive durations over one piece. For low words x and a
@@ -81,40 +82,53 @@ struct skip_memory {
     double span = 1, cost = 0;
 };
 
-// What the rule-outs keep between their asks: their guesses, the pacer's
-// hand-backs, and the chosen totals last worked out (which the loop's own
-// evaluation reads too).
+// What the rule-outs keep between their asks, each for its own next ask:
+// their guesses.
 struct rule_out_memory {
     skip_memory skip;
     std::uint64_t percentage_span = 1, duration_span = 1;  // the last stretches failing_stretch found
-    // Groups the walk's group passes refused for their percentage and for
-    // their durations (not gaps crossed), for the pacer.
-    std::uint64_t refused_groups = 0, short_groups = 0;
-    bool wide = false;  // the walk's passes met a run with more groups than they look at
-    // Where the walk's passes hand back to the pacer, for it to ask the
-    // others: at a group failing by its durations once short_groups reach
-    // short_at, at one failing by its percentage once refused_groups reach
-    // percentage_at, and at the end of a run once both reach failures_at
-    // together or refused_groups reach refused_at. handed_back tells why
-    // they last stopped so (none: they did not).
-    std::uint64_t short_at = UINT64_MAX, percentage_at = UINT64_MAX, failures_at = UINT64_MAX, refused_at = UINT64_MAX;
-    enum class hand_back { none, durations, percentage, run_end } handed_back = hand_back::none;
-    // The walk's passes stopped at a count some duration serves in time.
-    bool at_served = false;
     // What the last ask of the classes of totals that gave up for its
     // budget spent per class (next_class_candidate).
     std::uint64_t class_steps = 0;
-    // The chosen totals last asked for, shared with the loop's evaluation.
-    total_cache totals;
+};
+
+// What the pacer and the walk's group passes (walk_passes.cpp) tell each
+// other besides the promise; the pacer keeps it, and no other rule-out
+// reads it. The pacer's marks: the passes hand back to the pacer, for it
+// to ask the others, at a group failing by its durations once short_groups
+// reach short_at, at one failing by its percentage once refused_groups
+// reach percentage_at, and at the end of a run once both reach failures_at
+// together or refused_groups reach refused_at.
+struct walk_marks {
+    std::uint64_t short_at = UINT64_MAX, percentage_at = UINT64_MAX, failures_at = UINT64_MAX, refused_at = UINT64_MAX;
+};
+// What the passes tell the pacer: the groups they refused for their
+// percentage and for their durations (not gaps crossed), in all; why they
+// last stopped (none: not at a mark, but at a count some duration serves in
+// time, at_served, or at the end of their budget or of a run too wide for
+// them, wide).
+enum class hand_back { none, durations, percentage, run_end };
+struct walk_tally {
+    std::uint64_t refused_groups = 0, short_groups = 0;
+    hand_back handed_back = hand_back::none;
+    bool at_served = false;
+    bool wide = false;
+};
+struct walk_exchange {
+    walk_marks marks;
+    walk_tally tally;
 };
 
 // What a rule-out is asked with.
 struct rule_out_context {
+    search_state &st;
     const entry_search &s;
     const piece &p;
     const duration_runs &runs;
     const pacing &pace;
     rule_out_memory &memory;
+    walk_exchange &walk;     // for the walk's passes alone
+    stretch_report &report;  // where the walk's passes report what each of their arguments passed over
 };
 
 struct rule_out {
@@ -122,26 +136,67 @@ struct rule_out {
     std::uint64_t (*ask)(const rule_out_context &, std::uint64_t c, budget &);
 };
 
-// The rule-outs, one per family (each in its own file). Those whose inner
-// loops call small helpers of other files once a group are defined with
-// [[gnu::flatten]], which inlines the helpers into them: a call a group
-// would cost as much as the work.
-std::uint64_t pass_unserved(const rule_out_context &, std::uint64_t c, budget &);         // servable.cpp
-std::uint64_t pass_walk_groups(const rule_out_context &, std::uint64_t c, budget &);      // walk_passes.cpp
-std::uint64_t pass_floor_refusals(const rule_out_context &, std::uint64_t c, budget &);   // floor.cpp
-std::uint64_t pass_unserved_in_float(const rule_out_context &, std::uint64_t c, budget &);  // servable.cpp
-std::uint64_t pass_failing_percentages(const rule_out_context &, std::uint64_t c, budget &);  // percentage.cpp
-std::uint64_t pass_short_durations(const rule_out_context &, std::uint64_t c, budget &);  // durations.cpp
-std::uint64_t pass_short_classes(const rule_out_context &, std::uint64_t c, budget &);    // durations.cpp
-std::uint64_t pass_durations_in_step(const rule_out_context &, std::uint64_t c, budget &);  // skip.cpp
-std::uint64_t pass_lone_totals(const rule_out_context &, std::uint64_t c, budget &);      // totals.cpp
+// The rule-outs, one per family, each named here once: X(id, report name)
+// gives its enumerator id (rule_out_index, in the pacer's order), its
+// function pass_id (in the file the map at the top of reconstruct.cpp
+// names) and the name the observer is told with every stretch it passes
+// over (rule_out_list).
+#define RECON_RULE_OUTS(X)                                          \
+    X(unserved, "no duration can serve")                            \
+    X(walk_groups, "the walk's group passes")                       \
+    X(floor_refusals, "the floor refuses the estimate")             \
+    X(unserved_in_float, "no low word of the float served in time") \
+    X(failing_percentages, "percentage fails")                      \
+    X(short_durations, "durations fall short")                      \
+    X(short_classes, "durations fall short for every class")        \
+    X(durations_in_step, "the durations ahead miss in step")        \
+    X(lone_totals, "no whole total in reach of the runs")
+
+enum rule_out_index {
+#define RECON_RULE_OUT_INDEX(id, name) id,
+    RECON_RULE_OUTS(RECON_RULE_OUT_INDEX)
+#undef RECON_RULE_OUT_INDEX
+    rule_out_count
+};
+
+// Those whose inner loops call small helpers of other files once a group
+// are defined with [[gnu::flatten]], which inlines the helpers into them: a
+// call a group would cost as much as the work.
+#define RECON_RULE_OUT_FUNCTION(id, name) std::uint64_t pass_##id(const rule_out_context &, std::uint64_t c, budget &);
+RECON_RULE_OUTS(RECON_RULE_OUT_FUNCTION)
+#undef RECON_RULE_OUT_FUNCTION
+
+// The rule-outs in the order of rule_out_index (pacer.cpp).
+extern const rule_out rule_out_list[rule_out_count];
+
+// The arguments of the walk's group passes (walk_passes.cpp, where each is
+// given), which report the counts each passes over under its own name,
+// in the order the passes try them: X(id, report name).
+#define RECON_WALK_ARGUMENTS(X)                                                       \
+    X(walk_gaps, "the walk: between the runs")                                        \
+    X(walk_empty_windows, "the walk: no whole total in the window")                   \
+    X(walk_estimate_stretch, "the walk: no scanned total in the window along the run") \
+    X(walk_floor_estimate, "the walk: the floor refuses the estimate")                \
+    X(walk_window_reach, "the walk: no total in the window within the scan's reach")  \
+    X(walk_no_total, "the walk: no chosen total")                                     \
+    X(walk_floor_total, "the walk: the floor refuses the chosen total")               \
+    X(walk_unserved, "the walk: no duration serves in time")
+
+enum walk_argument {
+#define RECON_WALK_ARGUMENT_INDEX(id, name) id,
+    RECON_WALK_ARGUMENTS(RECON_WALK_ARGUMENT_INDEX)
+#undef RECON_WALK_ARGUMENT_INDEX
+    walk_argument_count
+};
+extern const char *const walk_argument_names[walk_argument_count];
 
 // The pieces the rule-outs are made of, for each other and for the tests.
 
 // No duration can serve (servable.cpp).
-std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r, std::uint64_t c0,
-                                          std::uint64_t c1, std::uint32_t limit);
-servable_run next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi);
+std::optional<std::uint64_t> first_served(search_state &st, const entry_search &s, const low_word_region &r,
+                                          std::uint64_t c0, std::uint64_t c1, std::uint32_t limit);
+servable_run next_servable(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
+                           std::uint64_t c_hi);
 
 // Percentages over stretches of counts (percentage.cpp).
 
@@ -155,18 +210,19 @@ struct floor_need {
 
 void tighten_quotients(const entry_search &s, std::uint64_t est_lo, std::uint64_t est_hi, float *qmin, float *qmax);
 bool percentages_fail(const entry_search &s, std::uint64_t ca, std::uint64_t cb);
-bool estimate_stretch(float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0, std::uint64_t m1,
-                      double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
+bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0,
+                      std::uint64_t m1, double lo, double hi, std::uint64_t *found, std::uint64_t *stretch_end,
                       const floor_need *need = nullptr);
 std::optional<floor_need> floor_need_at(float floor, std::uint64_t base, std::uint64_t step);
-bool window_stretch(std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi, std::uint64_t *found,
-                    std::uint64_t *stretch_end);
+bool window_stretch(search_state &st, std::uint64_t ue, std::uint64_t m0, std::uint64_t m1, double lo, double hi,
+                    std::uint64_t *found, std::uint64_t *stretch_end);
 // The next count from c whose scan can meet the quotients whose rounding
 // bounds are [lo, hi] (the acceptable ones, or the near hits alone), and
 // the turns it took in *turns.
-std::uint64_t next_window_candidate(std::uint64_t c, std::uint64_t c_hi, float factor, double lo, double hi,
-                                    std::uint64_t *turns);
-std::uint64_t next_percentage_candidate(const entry_search &s, std::uint64_t c, std::uint64_t c_hi, std::uint64_t *turns);
+std::uint64_t next_window_candidate(search_state &st, std::uint64_t c, std::uint64_t c_hi, float factor, double lo,
+                                    double hi, std::uint64_t *turns);
+std::uint64_t next_percentage_candidate(search_state &st, const entry_search &s, std::uint64_t c, std::uint64_t c_hi,
+                                        std::uint64_t *turns);
 bool window_may_hold(const entry_search &s, float e);
 
 // Durations over stretches of counts (durations.cpp).
@@ -174,8 +230,9 @@ bool window_may_hold(const entry_search &s, float e);
 std::optional<float> largest_total_low_word(std::uint64_t kmin, std::uint64_t kmax);
 bool durations_fall_short_affine(const entry_search &s, const low_word_region &r, std::uint64_t ca,
                                  std::uint64_t cb, std::uint64_t k_region);
-bool durations_fall_short(const entry_search &s, const low_word_region &r, std::uint64_t ca, std::uint64_t cb);
-std::uint64_t next_class_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c,
+bool durations_fall_short(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t ca,
+                          std::uint64_t cb);
+std::uint64_t next_class_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
                                    std::uint64_t c_hi, const budget &spend, std::uint64_t sample,
                                    std::uint64_t *class_steps);
 
@@ -184,18 +241,19 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
 bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_own_estimate(const entry_search &s, float e, std::uint64_t g, std::uint64_t d);
 bool floor_refuses_estimate(const entry_search &s, std::uint64_t x, std::uint64_t g, std::uint64_t d);
-std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t t0, std::uint64_t t1, std::uint64_t f,
-                                      int x, int ue_log2, double unit, double factor, double least_need);
-std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                               const group_progression &g, std::uint64_t t0, std::uint64_t t1);
+std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression &g, std::uint64_t t0, std::uint64_t t1,
+                                      std::uint64_t f, int x, int ue_log2, double unit, double factor,
+                                      double least_need);
+std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const low_word_region &r, bool negative,
+                               std::uint64_t ue, const group_progression &g, std::uint64_t t0, std::uint64_t t1);
 // What the floor refuses from the group at a on its estimate alone, at a
 // least first duration first_d of the counts of [a, cb]: the first count
 // past it (a where it refuses nothing there). jump_wait paces its jumps
 // over many groups at once. For a factor above 0 alone: pass_floor_refusals
 // asks only then, and the walk's passes only where inv_factor is set,
 // which prepare_stretches does for such factors alone.
-std::uint64_t past_floor_refusal(const entry_search &s, const pacing &pace, std::uint64_t a, std::uint64_t cb,
-                                 std::uint64_t first_d, std::uint64_t *jump_wait);
+std::uint64_t past_floor_refusal(search_state &st, const entry_search &s, const pacing &pace, std::uint64_t a,
+                                 std::uint64_t cb, std::uint64_t first_d, std::uint64_t *jump_wait);
 // The least first duration of the counts of a run of negative low words up
 // to its count cb, the nearest zero: |x| / |lo| rounded down, lo the
 // window's rounding bound (which takes the quotient's rounding); 2^-22
@@ -210,14 +268,13 @@ inline std::uint64_t least_first_duration(const entry_search &s, const duration_
 
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative);
-bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue);
-bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
-                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t);
+bool group_may_have_total(search_state &st, const entry_search &s, std::uint64_t centre, std::uint64_t ue);
 
 // Whole totals in turn (totals.cpp).
 
-std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
-                                   double from_per_d, double to_per_d, std::uint64_t totals, const budget &spend);
+std::uint64_t next_total_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                   std::uint64_t c_hi, double from_per_d, double to_per_d, std::uint64_t totals,
+                                   const budget &spend);
 
 }  // namespace recon
 

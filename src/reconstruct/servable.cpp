@@ -24,15 +24,16 @@ namespace recon {
 // quotient range meets the window need looking at. Kept out of the walk's
 // flattened loop, which calls it only where a run may serve: inlined there
 // it costs the loop more than the call saves.
-[[gnu::noinline]] std::optional<std::uint64_t> first_served(const entry_search &s, const low_word_region &r,
-                                                            std::uint64_t c0, std::uint64_t c1, std::uint32_t limit)
+[[gnu::noinline]] std::optional<std::uint64_t> first_served(search_state &st, const entry_search &s,
+                                                            const low_word_region &r, std::uint64_t c0,
+                                                            std::uint64_t c1, std::uint32_t limit)
 {
-    auto cs = [&r](std::uint64_t c) { return signed_float(static_cast<std::int64_t>(c) - r.offset); };
+    auto cs = [&r](std::uint64_t c) { return low_word_float_in(r, c); };
     const float x0 = cs(c0), x1 = cs(c1);
     auto served = [&](float x) {
         if (first_duration_at_least(s, x) > limit)
             return false;
-        std::uint32_t a = first_within_rate(x, s.rate);
+        std::uint32_t a = first_within_rate(st, x, s.rate);
         return a != 0 && a <= limit;
     };
     if (x0 == x1)
@@ -42,7 +43,9 @@ namespace recon {
     // cross the window's ends there, give or take their rounding), clamped
     // into its range by whole_in (NaN and infinities included), and gallops
     // to the exact answer, which no guess can change.
-    auto first_d = [limit](double guess, auto pred) { return first_true_around(1, limit, whole_in(guess, 1, limit), pred); };
+    auto first_d = [&st, limit](double guess, auto pred) {
+        return first_true_around(st, 1, limit, whole_in(guess, 1, limit), pred);
+    };
     const double x0d = x0, x1d = x1;
     std::uint64_t da, db;
     if (x0 > 0.0f) {
@@ -58,7 +61,7 @@ namespace recon {
         std::optional<std::uint64_t> best;
         for (std::uint64_t d = da; d <= db; d++) {
             const double c_guess = static_cast<double>(r.offset) + static_cast<double>(d) * s.win_lo;
-            std::uint64_t c = first_true_around(c0, c1, whole_in(std::ceil(c_guess), c0, c1),
+            std::uint64_t c = first_true_around(st, c0, c1, whole_in(std::ceil(c_guess), c0, c1),
                                                 [&](std::uint64_t c) { return div(cs(c), d) >= s.win_lo; });
             if (c <= c1 && within_rate(div(cs(c), d), s.rate) && (!best || c < *best))
                 best = c;
@@ -94,13 +97,14 @@ namespace recon {
 // the bound (the ends servable_words gives the piece). That d serves c,
 // and its run goes on up to the first count whose quotient by d leaves the
 // window.
-servable_run next_servable(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi)
+servable_run next_servable(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
+                           std::uint64_t c_hi)
 {
-    auto cs = [&r](std::uint64_t x) { return signed_float(static_cast<std::int64_t>(x) - r.offset); };
-    count_turn();
-    const std::uint64_t d = first_arrival(s, cs(c), s.duration_bound);
+    auto cs = [&r](std::uint64_t x) { return low_word_float_in(r, x); };
+    turn_step(st);
+    const std::uint64_t d = first_arrival(st, s, cs(c), s.duration_bound);
     const std::uint64_t last =
-        first_true_near(c, c_hi, [&](std::uint64_t x) { return !(cs(x) / duration_as_float(d) <= s.win_hi); }) - 1;
+        first_true_near(st, c, c_hi, [&](std::uint64_t x) { return !(cs(x) / duration_as_float(d) <= s.win_hi); }) - 1;
     return servable_run{c, last};
 }
 
@@ -158,10 +162,10 @@ std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c)
 // runs are not usable, next_servable's run holds c.
 std::uint64_t pass_unserved(const rule_out_context &cx, std::uint64_t c, budget &)
 {
-    count_turn();
+    turn_step(cx.st);
     const duration_runs &w = cx.runs;
     if (!w.usable)
-        return next_servable(cx.s, *cx.p.region, c, cx.p.last).first;
+        return next_servable(cx.st, cx.s, *cx.p.region, c, cx.p.last).first;
     const std::uint64_t d = first_run_reaching(w, c);
     const double from = w.from(d);
     return from > static_cast<double>(c) ? whole_in(std::ceil(from), c, cx.p.last + 1) : c;
@@ -184,14 +188,15 @@ std::uint64_t pass_unserved_in_float(const rule_out_context &cx, std::uint64_t c
         end = std::min(end, ratio_at - 1);
     if (same_low_word_end(c) >= end)
         return c;  // one group: the loop's
-    const std::optional<std::uint64_t> k = chosen_total(s, static_cast<float>(c), c >= ratio_at);
+    const std::optional<std::uint64_t> k = chosen_total(cx.st, s, static_cast<float>(c), c >= ratio_at);
     if (!k)
         return end + 1;
     const float ts = low_word_as_float(*k);
     const float nearest = low_word_as_float(c);
     if (nearest > 0.0f && first_duration_at_least(s, nearest) > duration_limit_at_most(ts, s.floor))
         return end + 1;
-    const std::optional<std::uint64_t> hit = first_served(s, *cx.p.region, c, end, duration_limit(ts, s.floor));
+    const std::optional<std::uint64_t> hit =
+        first_served(cx.st, s, *cx.p.region, c, end, duration_limit(cx.st, ts, s.floor));
     return hit ? *hit : end + 1;
 }
 

@@ -19,6 +19,13 @@
 // total. The first duration of the stretch where some pair may pass is the
 // answer; the counts before its run's start have their first durations
 // earlier, at pairs passed over, and fail (pass_durations_in_step).
+//
+// One ask (next_duration_candidate) takes stretch after stretch: its
+// binade, stride and length (stretch_at, choose_stride), its progressions
+// listed and asked for their first candidates (list_progressions,
+// first_candidate), their stops taken in the runs' order until one may
+// pass (first_passing_stop, first_maybe_served), and what that settled
+// (settled_through).
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
@@ -34,8 +41,8 @@ namespace recon {
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative)
 {
-    const float xa = signed_float(static_cast<std::int64_t>(a) - r.offset);
-    const float xb = signed_float(static_cast<std::int64_t>(b) - r.offset);
+    const float xa = low_word_float_in(r, a);
+    const float xb = low_word_float_in(r, b);
     const float fd = duration_as_float(d), fd_next = duration_as_float(d + 1);
     if (negative) {
         if (d > 1 && xb / duration_as_float(d - 1) < s.win_lo && xa / fd > s.win_hi)
@@ -51,14 +58,68 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
 // window test, then the scan itself, for a group wholly on one side of the
 // words value from which the ratio holds (a failing scan settles the group
 // for every duration, as in the walk).
-bool group_may_have_total(const entry_search &s, std::uint64_t centre, std::uint64_t ue)
+bool group_may_have_total(search_state &st, const entry_search &s, std::uint64_t centre, std::uint64_t ue)
 {
     const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     const std::uint64_t first = centre - ue / 2, last = centre + ue / 2;  // at most the group's counts
     if (first < ratio_at && last >= ratio_at)
         return true;
     const float e = static_cast<float>(centre);
-    return window_may_hold(s, e) && chosen_total(s, e, first >= ratio_at);
+    return window_may_hold(s, e) && chosen_total(st, s, e, first >= ratio_at);
+}
+
+namespace
+{
+
+// A progression of a stretch of the skip: the groups p t + j of the
+// durations sr + b t, from t to t_end, and where it stops.
+struct skip_candidate {
+    std::uint64_t sr, j, t, t_end, unserved;
+    bool passes;  // may pass at t
+};
+struct skip_stop {
+    std::uint64_t index;  // sr + b t
+    std::size_t i;
+};
+// Their storage, for one ask: left uninitialized on the ask's stack, as only
+// the entries a stretch has counted are read (filling its 200 KB would cost
+// the many asks that count a few).
+struct skip_storage {
+    skip_candidate cands[progression_storage];
+    skip_stop order[progression_storage];
+};
+
+// One ask of the skip: what each of its stretches works with. The runs'
+// ends lie at d from_per_d - 2 and d to_per_d + 2, plus the region's offset.
+struct skip_ask {
+    search_state &st;
+    const entry_search &s;
+    const low_word_region &r;
+    bool negative;
+    double from_per_d, to_per_d;
+    const budget &spend;
+    const pacing &pace;
+    skip_storage &store;
+};
+
+// A stretch of the skip, from the duration d on in the runs' order: the
+// durations sr + b t on from d for the residues sr < b and t in [0, len],
+// whose runs touch the groups of unit ue (the counts' binade) p t + j for j
+// between base_lo + sr rho_lo - t fall and base_hi + sr rho_hi + t rise,
+// the runs' ends moving on by rho_lo and rho_hi groups a duration and by p
+// give or take fall and rise a stride. Each residue's durations are settled
+// up to sr + b last[sr] (the estimates' unit changes past it).
+struct skip_stretch {
+    std::uint64_t d, ue, b, p, len;
+    double rho_lo, rho_hi, fall, rise, base_lo, base_hi;
+    std::uint64_t last[stride_storage];
+};
+
+// The durations on from the stretch's d by index i = sr + b t, in the runs'
+// order.
+std::uint64_t duration_at(const skip_ask &k, const skip_stretch &x, std::uint64_t i)
+{
+    return k.negative ? x.d - i : x.d + i;
 }
 
 // Whether every count of the group m = p t + j (positive low words) lies
@@ -93,18 +154,26 @@ struct served_from {
 // divisions, as the walk would for the same group, and a stretch of t where
 // the group lies below the runs by more than the rounding is passed over at
 // once, on past t1 up to t_far.
-served_from first_maybe_served(const entry_search &s, const low_word_region &r, bool negative, std::uint64_t ue,
-                               const group_progression &g, std::uint64_t d, std::uint64_t b, std::uint64_t sr,
+served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const group_progression &g, std::uint64_t sr,
                                std::uint64_t t0, std::uint64_t t1, std::uint64_t t_far, const budget &spend)
 {
+    // Taken out of the ask and the stretch for the loop, which may count on
+    // them staying put only so (the counts it stores might reach them, as
+    // far as the compiler can tell).
+    const entry_search &s = k.s;
+    const low_word_region &r = k.r;
+    const std::uint64_t ue = x.ue, d = x.d, b = x.b;
+    const bool negative = k.negative;
     for (std::uint64_t t = t0; t <= t1; t++) {
         if (spend.spent_out())
             return {t, true};
-        count_probe();
+        probe_step(k.st);
         if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
             // Both sides are affine in t, so the group stays below all the
             // way to the last t the gallop finds it so at, up to t_far.
-            t = first_true_near(t + 1, t_far, [&](std::uint64_t x) { return !below_run_for_sure(s, r, ue, g, d, b, sr, x); }) - 1;
+            t = first_true_near(k.st, t + 1, t_far,
+                                [&](std::uint64_t y) { return !below_run_for_sure(s, r, ue, g, d, b, sr, y); }) -
+                1;
             if (t >= t1)
                 return {t + 1, false};
             continue;
@@ -113,30 +182,280 @@ served_from first_maybe_served(const entry_search &s, const low_word_region &r, 
         // ends only for m even (ties go to the even neighbour).
         const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
         if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
-            group_may_have_total(s, centre, ue))
+            group_may_have_total(k.st, s, centre, ue))
             return {t, false};
     }
     return {t1 + 1, false};
 }
 
-// A progression of next_duration_candidate's stretch: the groups p t + j of
-// the durations sr + b t, from t to t_end, and where it stops.
-struct skip_candidate {
-    std::uint64_t sr, j, t, t_end, unserved;
-    bool passes;  // may pass at t
-};
-struct skip_stop {
-    std::uint64_t index;  // sr + b t
-    std::size_t i;
-};
-// Their storage, kept for the thread (only the entries a stretch counts are
-// read): too large for the stack, and not worth allocating for each ask.
-struct skip_storage {
-    skip_candidate cands[progression_storage];
-    skip_stop order[progression_storage];
-};
-thread_local skip_storage skip_store;
+// The stride b: the fewest durations (up to max_stride) over which the runs
+// move on by a whole p groups give or take 1 / 32 of a group (a progression
+// widens by one group over 32 strides at most); false where none does.
+bool choose_stride(double rho_lo, double rho_hi, std::uint64_t max_stride, skip_stretch *x)
+{
+    for (std::uint64_t stride = 1; stride <= max_stride; stride++) {
+        const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
+        const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
+        if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 32 <= 1) {
+            x->b = stride;
+            x->p = whole_in(p_near, 1, 1 << 23);
+            x->fall = f;
+            x->rise = g;
+            return true;
+        }
+    }
+    return false;
+}
 
+// The stretch of the skip from duration d, up to c_hi: at most grow
+// progressions more than the runs' own width needs over a stride, in one
+// binade of counts from 2^24 on; false where the skip does not apply there
+// or the stretch would be too short to pay (under 32 durations).
+bool stretch_at(const skip_ask &k, std::uint64_t d, std::uint64_t c_hi, double grow, skip_stretch *x)
+{
+    const entry_search &s = k.s;
+    const double offset = static_cast<double>(k.r.offset);
+    // Along the walk the ends of the runs move by these per duration.
+    const double step_from = k.negative ? -k.from_per_d : k.from_per_d, step_to = k.negative ? -k.to_per_d : k.to_per_d;
+    const double dd = static_cast<double>(d), from = dd * k.from_per_d - 2 + offset, to = dd * k.to_per_d + 2 + offset;
+    if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
+        return false;
+    const std::uint64_t c_first = whole_in(from, 0, c_hi);
+    const int e_log2 = floor_log2(c_first);
+    const std::uint64_t ue = 1ull << (e_log2 - 23);
+    // Four units off either end of the binade, more than the run's 2
+    // counts, half a unit and 0.51 need: every touched group has unit ue.
+    if (c_first - 4 * ue < 1ull << e_log2 || e_log2 >= 40)
+        return false;
+    const double top = static_cast<double>(1ull << (e_log2 + 1)) - 4 * static_cast<double>(ue);
+    const double unit = static_cast<double>(ue);
+    x->rho_lo = step_from / unit;
+    x->rho_hi = step_to / unit;
+    if (!choose_stride(x->rho_lo, x->rho_hi, std::min(k.pace.max_stride, stride_storage), x))
+        return false;
+    const double stride = static_cast<double>(x->b), p_near = static_cast<double>(x->p);
+    // A count's float is within half a unit of it; 0.01 more covers the
+    // double errors of from / unit and of len fall and len rise (under
+    // 2^-12 of a group).
+    x->base_lo = from / unit - 0.51;
+    x->base_hi = to / unit + 0.51;
+    // The last duration, the last count and the binade's top end the
+    // stretch (span counts durations).
+    double span = grow * stride / (x->fall + x->rise);
+    span = std::min(span, k.negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
+    span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
+    span = std::min(span, (top - to) / step_to);
+    const double top_hi = x->base_hi + (stride - 1) * x->rho_hi;
+    span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((x->rise + p_near) / stride) - stride);
+    if (!(span >= 32))
+        return false;
+    // Duration i on from d (in the walk's order) is sr + b t for sr < b.
+    x->len = whole_in((span - (stride - 1)) / stride, 0, s.duration_bound);
+    x->d = d;
+    x->ue = ue;
+    for (std::uint64_t &l : x->last)
+        l = x->len;
+    return true;
+}
+
+// Each progression's first t from which its group may pass the percentage
+// and the floor: estimate_stretch and first_floor_pass take turns (up to
+// turns_per_progression) until they agree. Where estimate_stretch does not
+// apply it sets *gave_up; where the estimates' unit changes it cuts
+// x.last[sr]. For positive words the duration sr + b t on from d is the
+// first of the counts not settled before it, for the floor's need.
+std::uint64_t first_candidate(const skip_ask &k, skip_stretch &x, const group_progression &g, std::uint64_t sr,
+                              std::uint64_t t, std::uint64_t t_end, bool *gave_up)
+{
+    const std::optional<floor_need> need = k.negative ? std::nullopt : floor_need_at(k.s.floor, x.d + sr - 1, x.b);
+    for (int turns = 0; turns < k.pace.turns_per_progression; turns++) {
+        const std::uint64_t upper = std::min(x.last[sr], t_end);
+        if (t > upper)
+            return t;
+        std::uint64_t found, end;
+        // Charged besides its own steps what setting up its bounds
+        // costs: a stretch of thousands of progressions that each
+        // settle at once must not be free to the budget.
+        k.spend.charge(k.pace.progression_set_up);
+        if (!estimate_stretch(k.st, k.s.factor, x.ue, g, t, upper, k.s.quotient_lo, k.s.quotient_hi, &found, &end,
+                              need ? &*need : nullptr)) {
+            *gave_up = true;
+            return t;
+        }
+        if (end < upper)
+            x.last[sr] = end;
+        if (found > end)
+            return end + 1;
+        const std::uint64_t passes = first_floor_pass(k.st, k.s, k.r, k.negative, x.ue, g, found, end);
+        if (passes == found)
+            return found;
+        t = passes;
+    }
+    return t;  // not settled further in its turns
+}
+
+// The t at which the progression j of residue sr lies between the runs'
+// ends, [*first, *final] (false where at none): j - lo_s >= t (b rho_lo -
+// p) and j - hi_s <= t (b rho_hi - p), lo_s and hi_s the residue's ends at
+// t = 0, one interval of t, widened by one on each side against the double
+// rounding of room / slope. A slope of 0 bounds nothing: it is -fall or
+// -rise exactly, so [j_lo, j_hi] is then bounded by ceil(lo_s) or
+// floor(hi_s), and the room is not negative.
+bool progression_reach(const skip_stretch &x, double j, double lo_s, double hi_s, std::uint64_t *first,
+                       std::uint64_t *final)
+{
+    const double stride = static_cast<double>(x.b), p_near = static_cast<double>(x.p);
+    double t_lo = 0, t_hi = static_cast<double>(x.len);
+    auto at_most = [&](double slope, double room) {  // t slope <= room
+        if (slope > 0)
+            t_hi = std::min(t_hi, room / slope + 1);
+        else if (slope < 0)
+            t_lo = std::max(t_lo, room / slope - 1);
+    };
+    at_most(stride * x.rho_lo - p_near, j - lo_s);
+    at_most(p_near - stride * x.rho_hi, hi_s - j);
+    if (!(t_lo <= t_hi))
+        return false;
+    *first = whole_in(std::floor(t_lo), 0, x.len);
+    *final = whole_in(std::ceil(t_hi), 0, x.len);
+    return true;
+}
+
+// The least progression of residue sr, over the stretch.
+double least_progression(const skip_stretch &x, std::uint64_t sr)
+{
+    return std::ceil(x.base_lo + static_cast<double>(sr) * x.rho_lo - static_cast<double>(x.len) * x.fall);
+}
+
+// How the listing of a stretch's progressions ended: every one listed; the
+// skip declining at once (a progression below 0, or one that may pass
+// within the nearest few durations); or given up for the storage, the
+// budget or a progression whose percentage could not be asked.
+enum class listing { listed, declined, given_up };
+
+// The progressions of the stretch into the storage (*count of them), each
+// asked as it is found (first_candidate), residue by residue: one that
+// gives up or may pass within the nearest few durations ends the ask, and
+// most asks that do not pay end at their first, before the rest are found.
+listing list_progressions(const skip_ask &k, skip_stretch &x, std::size_t *count)
+{
+    skip_candidate *const cands = k.store.cands;
+    std::size_t n = 0;
+    bool gave_up = false;
+    // None below 0, checked for every residue before any is asked.
+    for (std::uint64_t sr = 0; sr < x.b; sr++)
+        if (!(least_progression(x, sr) >= 0))
+            return listing::declined;
+    for (std::uint64_t sr = 0; sr < x.b; sr++) {
+        const double lo_s = x.base_lo + static_cast<double>(sr) * x.rho_lo;
+        const double hi_s = x.base_hi + static_cast<double>(sr) * x.rho_hi;
+        const double j_lo = least_progression(x, sr);
+        const double j_hi = std::floor(hi_s + static_cast<double>(x.len) * x.rise);
+        const std::uint64_t j_last = j_hi >= j_lo ? whole_in(j_hi, 0, UINT64_MAX - 1) : 0;
+        for (std::uint64_t j = whole_in(j_lo, 0, UINT64_MAX); j_hi >= j_lo && j <= j_last; j++) {
+            std::uint64_t t, t_end;
+            if (!progression_reach(x, static_cast<double>(j), lo_s, hi_s, &t, &t_end))
+                continue;
+            if (n == std::min(k.pace.max_progressions, progression_storage) || k.spend.spent_out())
+                return listing::given_up;
+            skip_candidate &c = cands[n++];
+            c = {sr, j, first_candidate(k, x, {x.p, j}, sr, t, t_end, &gave_up), t_end, 0, false};
+            if (gave_up)
+                return listing::given_up;
+            if (sr + x.b * c.t <= k.pace.nearest_stop && c.t <= std::min(x.last[sr], t_end) &&
+                first_maybe_served(k, x, {x.p, j}, sr, c.t, c.t, c.t, budget(k.st, UINT64_MAX)).t == c.t)
+                return listing::declined;
+        }
+    }
+    *count = n;
+    return listing::listed;
+}
+
+// Then whether the group is served at all, taking the progression that
+// stops first each time (in the walk's order of durations) and testing its
+// durations only up to where the next one stops; the percentage and the
+// floor are asked again once a progression has gone some durations
+// unserved (two in the runs' margins would otherwise take turns, one
+// duration each). Gives the index sr + b t of the first stop where some
+// group may pass, or UINT64_MAX where none does up to the settled ends;
+// once the budget `tests` is spent the stop reached stands.
+std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t n, const budget &tests)
+{
+    skip_candidate *const cands = k.store.cands;
+    const std::uint64_t b = x.b, p = x.p;  // for the loop, as in first_maybe_served
+    auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
+    auto open = [&](const skip_candidate &c) { return c.t <= std::min(x.last[c.sr], c.t_end); };
+    // The open progressions by where they stop, the first asked first (the
+    // earlier one where two stop at the same duration): a heap, as the
+    // progressions in the runs' margins take many short turns. A
+    // progression is queued only while open, and stays so while queued: its
+    // t moves only once it is taken off, and last[] is settled by now (see
+    // first_candidate's asks below).
+    skip_stop *const order = k.store.order;
+    std::size_t queued = 0;
+    const auto after = [](const skip_stop &u, const skip_stop &v) {
+        return u.index > v.index || (u.index == v.index && u.i > v.i);
+    };
+    auto enqueue = [&](std::size_t i) {
+        order[queued++] = {index_of(cands[i]), i};
+        std::push_heap(order, order + queued, after);
+    };
+    for (std::size_t i = 0; i < n; i++)
+        if (open(cands[i]))
+            enqueue(i);
+    while (queued > 0) {
+        const std::size_t at = order[0].i;
+        std::pop_heap(order, order + queued--, after);
+        const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].index;
+        skip_candidate &c = cands[at];
+        // Every progression has gone past the stop of one that may pass.
+        if (c.passes)
+            return index_of(c);
+        const group_progression g{p, c.j};
+        // Each turn goes some durations of its own on, past the next stop
+        // if need be: in the runs' margins the stops lie close, and a stop
+        // found past the next is kept for its turn.
+        const std::uint64_t t_next = next == UINT64_MAX ? x.len : std::max(c.t, (next - c.sr) / b);
+        const std::uint64_t t1 = std::min({std::max(t_next, c.t + k.pace.durations_per_stop), x.last[c.sr], c.t_end});
+        const served_from reached = first_maybe_served(k, x, g, c.sr, c.t, t1, std::min(x.last[c.sr], c.t_end), tests);
+        const std::uint64_t served = reached.t;
+        if (reached.spent_out || (served <= t1 && c.sr + b * served <= next))
+            return std::min(c.sr + b * served, next);
+        if (served <= t1) {
+            c.t = served;
+            c.passes = true;
+            enqueue(at);
+            continue;
+        }
+        c.unserved += served - c.t;
+        c.t = served;
+        // Asked again from a t within the stretch of equal estimate units
+        // its first ask found, the progression's estimate_stretch keeps
+        // that unit (the estimates only grow), and so its slopes and their
+        // fit, and its estimates stay in [2^22, 2^64) (e below 2^40, and a
+        // positive factor is at least 2^-24): it neither gives up nor cuts
+        // last[] where its first ask did not.
+        if (c.unserved >= k.pace.unserved_before_asking_again) {
+            c.unserved = 0;
+            bool gave_up = false;
+            c.t = first_candidate(k, x, g, c.sr, served, c.t_end, &gave_up);
+        }
+        if (open(c))
+            enqueue(at);
+    }
+    return UINT64_MAX;
+}
+
+// The last index settled: each residue's durations are settled up to
+// sr + b last[sr], so the first one not settled is the least of
+// sr + b (last[sr] + 1).
+std::uint64_t settled_through(const skip_stretch &x)
+{
+    std::uint64_t settled = UINT64_MAX;
+    for (std::uint64_t sr = 0; sr < x.b; sr++)
+        settled = std::min(settled, sr + x.b * (x.last[sr] + 1) - 1);
+    return settled;
+}
 
 // Where the runs of successive durations move on by about p groups of equal
 // floats each (low words from 2^24 on, in one binade of e), the groups the
@@ -159,29 +478,20 @@ thread_local skip_storage skip_store;
 // a run, and for minus infinity they decline at once (inv_factor is 0).
 // Asked alone all the same, the stretch's first progression gives up, as
 // estimate_stretch does for the infinite factor, and the answer is d.
-std::uint64_t next_duration_candidate(const entry_search &s, const low_word_region &r, std::uint64_t d, bool negative,
-                                      std::uint64_t c_hi, double from_per_d, double to_per_d, skip_memory &mem,
-                                      const budget &spend, const pacing &pace)
+//
+// An ask that does not pay soon is given up, at the stretch it reached. A
+// stretch that holds no candidate doubles the span of the next (up to
+// most_span times the least) where asking the progressions took at least
+// half its cost, and one that does halves it: where candidates are rare,
+// longer stretches cost fewer asks of each progression. A stretch is begun
+// only where the budget left may cover it, at the cost per span of the last
+// one settled (its span cut down to fit, for an ask's first), and an ask
+// given up before it settled one halves the span.
+std::uint64_t next_duration_candidate(const skip_ask &k, std::uint64_t d, std::uint64_t c_hi, skip_memory &mem)
 {
-    const double lo = s.quotient_lo, hi = s.quotient_hi;
-    const double offset = static_cast<double>(r.offset);
-    // An ask that does not pay soon is given up, at the stretch it reached.
-    // Along the walk the ends of the runs move by these per duration.
-    const double step_from = negative ? -from_per_d : from_per_d, step_to = negative ? -to_per_d : to_per_d;
-    // A stretch that holds no candidate doubles the span of the next (up to
-    // most_span times the least) where asking the progressions took at least half
-    // its cost, and one that does halves it: where candidates are rare,
-    // longer stretches cost fewer asks of each progression. A stretch is
-    // begun only where the budget left may cover it, at the cost per span
-    // of the last one settled (its span cut down to fit, for an ask's
-    // first), and an ask given up before it settled one halves the span.
-    int stretches = 0;
-    auto abandon = [&] {
-        if (stretches == 0)
-            mem.span = std::max(1.0, mem.span / 2);
-        return d;
-    };
-    for (; stretches < pace.stretches_per_ask && d >= 1 && d <= s.duration_bound && !spend.spent_out(); stretches++) {
+    const budget &spend = k.spend;
+    for (int stretches = 0;
+         stretches < k.pace.stretches_per_ask && d >= 1 && d <= k.s.duration_bound && !spend.spent_out(); stretches++) {
         const std::uint64_t stretch_from = spend.spent();
         const double left = static_cast<double>(spend.left());
         if (mem.cost * mem.span > left) {
@@ -190,235 +500,39 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             mem.span = std::max(1.0, left / mem.cost);
         }
         const double grow = mem.span;
-        count_turn();
-        const double dd = static_cast<double>(d), from = dd * from_per_d - 2 + offset, to = dd * to_per_d + 2 + offset;
-        if (from > static_cast<double>(c_hi) || !(from >= static_cast<double>(exact_below)))
+        turn_step(k.st);
+        skip_stretch x;
+        if (!stretch_at(k, d, c_hi, grow, &x))
             return d;
-        const std::uint64_t c_first = whole_in(from, 0, c_hi);
-        const int k = floor_log2(c_first);
-        const std::uint64_t ue = 1ull << (k - 23);
-        // Four units off either end of the binade, more than the run's 2
-        // counts, half a unit and 0.51 need: every touched group has unit ue.
-        if (c_first - 4 * ue < 1ull << k || k >= 40)
-            return d;
-        const double top = static_cast<double>(1ull << (k + 1)) - 4 * static_cast<double>(ue), unit = static_cast<double>(ue);
-        const double rho_lo = step_from / unit, rho_hi = step_to / unit;
-        // The stride b: the fewest durations (up to max_stride) over which the
-        // runs move on by a whole p groups give or take 1 / 32 of a group (a
-        // progression widens by one group over 32 strides at most).
-        std::uint64_t b = 0, p = 0;
-        double fall = 0, rise = 0;
-        const std::uint64_t max_stride = std::min<std::uint64_t>(pace.max_stride, 32);
-        for (std::uint64_t stride = 1; stride <= max_stride && b == 0; stride++) {
-            const double w = static_cast<double>(stride), p_near = std::round(w * (rho_lo + rho_hi) / 2);
-            const double f = std::max(0.0, p_near - w * rho_lo), g = std::max(0.0, w * rho_hi - p_near);
-            if (p_near >= 1 && p_near < 1 << 23 && (f + g) * 32 <= 1) {
-                b = stride;
-                p = whole_in(p_near, 1, 1 << 23);
-                fall = f;
-                rise = g;
-            }
-        }
-        if (b == 0)
-            return d;
-        const double stride = static_cast<double>(b), p_near = static_cast<double>(p);
-        // A count's float is within half a unit of it; 0.01 more covers the
-        // double errors of from / unit and of len fall and len rise (under
-        // 2^-12 of a group).
-        const double base_lo = from / unit - 0.51, base_hi = to / unit + 0.51;
-        // At most mem.span progressions more than the run's own width needs
-        // over a stride; the last duration, the last count and the binade's
-        // top end the stretch (span counts durations).
-        double span = grow * stride / (fall + rise);
-        span = std::min(span, negative ? dd - 1 : static_cast<double>(s.duration_bound) - dd);
-        span = std::min(span, (static_cast<double>(c_hi) - from) / step_from + 1);
-        span = std::min(span, (top - to) / step_to);
-        const double top_hi = base_hi + (stride - 1) * rho_hi;
-        span = std::min(span, (static_cast<double>(1ull << 24) - 1 - top_hi) / ((rise + p_near) / stride) - stride);
-        if (!(span >= 32))
-            return d;
-        // Duration i on from d (in the walk's order) is sr + b t for sr < b.
-        const std::uint64_t len = whole_in((span - (stride - 1)) / stride, 0, s.duration_bound);
-        // Each progression's first t from which its group may pass the
-        // percentage and the floor; durations sr + b t up to t = last[sr] are
-        // settled for residue sr (the estimates' unit changes past it).
-        std::uint64_t last[32]; for (auto &l : last) l = len;
-        bool gave_up = false;
-        auto first_candidate = [&](const group_progression &g, std::uint64_t sr, std::uint64_t t, std::uint64_t t_end) {
-            // For positive words the duration sr + b t on from d is the
-            // first of the counts not settled before it.
-            const std::optional<floor_need> need = negative ? std::nullopt : floor_need_at(s.floor, d + sr - 1, b);
-            for (int turns = 0; turns < pace.turns_per_progression; turns++) {
-                const std::uint64_t upper = std::min(last[sr], t_end);
-                if (t > upper)
-                    return t;
-                std::uint64_t found, end;
-                // Charged besides its own steps what setting up its bounds
-                // costs: a stretch of thousands of progressions that each
-                // settle at once must not be free to the budget.
-                spend.charge(pace.progression_set_up);
-                if (!estimate_stretch(s.factor, ue, g, t, upper, lo, hi, &found, &end, need ? &*need : nullptr)) {
-                    gave_up = true;
-                    return t;
-                }
-                if (end < upper)
-                    last[sr] = end;
-                if (found > end)
-                    return end + 1;
-                const std::uint64_t passes = first_floor_pass(s, r, negative, ue, g, found, end);
-                if (passes == found)
-                    return found;
-                t = passes;
-            }
-            return t;  // not settled further in its turns
-        };
-        // Each progression is asked as it is found: one that gives up or may
-        // pass within the nearest few durations ends the ask, and most asks
-        // that do not pay end at their first, before the rest are found.
-        skip_candidate *const cands = skip_store.cands;
         std::size_t n = 0;
-        // The least progression of residue sr: none below 0, checked for
-        // every residue before any is asked.
-        auto least_j = [&](std::uint64_t sr) {
-            return std::ceil(base_lo + static_cast<double>(sr) * rho_lo - static_cast<double>(len) * fall);
-        };
-        for (std::uint64_t sr = 0; sr < b; sr++)
-            if (!(least_j(sr) >= 0))
-                return d;
-        for (std::uint64_t sr = 0; sr < b; sr++) {
-            const double lo_s = base_lo + static_cast<double>(sr) * rho_lo, hi_s = base_hi + static_cast<double>(sr) * rho_hi;
-            const double j_lo = least_j(sr);
-            const double j_hi = std::floor(hi_s + static_cast<double>(len) * rise);
-            // The t at which the progression j lies between the runs' ends:
-            // j - lo_s >= t (b rho_lo - p) and j - hi_s <= t (b rho_hi - p),
-            // one interval of t, widened by one on each side against the
-            // double rounding of room / slope. A slope of 0 bounds nothing:
-            // it is -fall or -rise exactly, so [j_lo, j_hi] is then bounded
-            // by ceil(lo_s) or floor(hi_s), and the room is not negative.
-            auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
-                double t_lo = 0, t_hi = static_cast<double>(len);
-                auto at_most = [&](double slope, double room) {  // t slope <= room
-                    if (slope > 0)
-                        t_hi = std::min(t_hi, room / slope + 1);
-                    else if (slope < 0)
-                        t_lo = std::max(t_lo, room / slope - 1);
-                };
-                at_most(stride * rho_lo - p_near, j - lo_s);
-                at_most(p_near - stride * rho_hi, hi_s - j);
-                if (!(t_lo <= t_hi))
-                    return false;
-                *first = whole_in(std::floor(t_lo), 0, len);
-                *final = whole_in(std::ceil(t_hi), 0, len);
-                return true;
-            };
-            const std::uint64_t j_last = j_hi >= j_lo ? whole_in(j_hi, 0, UINT64_MAX - 1) : 0;
-            for (std::uint64_t j = whole_in(j_lo, 0, UINT64_MAX); j_hi >= j_lo && j <= j_last; j++) {
-                std::uint64_t t, t_end;
-                if (!reach(static_cast<double>(j), &t, &t_end))
-                    continue;
-                if (n == std::min(pace.max_progressions, progression_storage) || spend.spent_out())
-                    return abandon();
-                skip_candidate &c = cands[n++];
-                c = {sr, j, first_candidate({p, j}, sr, t, t_end), t_end, 0, false};
-                if (gave_up)
-                    return abandon();
-                if (sr + b * c.t <= pace.nearest_stop && c.t <= std::min(last[sr], t_end) &&
-                    first_maybe_served(s, r, negative, ue, {p, j}, d, b, sr, c.t, c.t, c.t, budget(UINT64_MAX)).t == c.t)
-                    return d;
-            }
+        const listing listed = list_progressions(k, x, &n);
+        if (listed == listing::declined)
+            return d;
+        if (listed == listing::given_up) {
+            if (stretches == 0)
+                mem.span = std::max(1.0, mem.span / 2);
+            return d;
         }
-        // Then whether the group is served at all, taking the progression
-        // that stops first each time (in the walk's order of durations) and
-        // testing its durations only up to where the next one stops; the
-        // percentage and the floor are asked again once a progression has
-        // gone some durations unserved (two in the runs' margins would
-        // otherwise take turns, one duration each). Once the budget is spent
-        // the stop reached stands.
         const std::uint64_t set_up = spend.spent() - stretch_from;
-        // The tests below may spend as much as asking the progressions took,
-        // past the budget if need be: what that bought is not thrown away.
-        const budget tests(std::max(spend.left(), set_up));
-        auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
-        auto open = [&](const skip_candidate &c) { return c.t <= std::min(last[c.sr], c.t_end); };
-        // The open progressions by where they stop, the first asked first
-        // (the earlier one where two stop at the same duration): a heap,
-        // as the progressions in the runs' margins take many short turns.
-        // A progression is queued only while open, and stays so while
-        // queued: its t moves only once it is taken off, and last[] is
-        // settled by now (see first_candidate's asks below).
-        skip_stop *const order = skip_store.order;
-        std::size_t queued = 0;
-        const auto after = [](const skip_stop &x, const skip_stop &y) { return x.index > y.index || (x.index == y.index && x.i > y.i); };
-        auto enqueue = [&](std::size_t i) {
-            order[queued++] = {index_of(cands[i]), i};
-            std::push_heap(order, order + queued, after);
-        };
-        for (std::size_t i = 0; i < n; i++)
-            if (open(cands[i]))
-                enqueue(i);
-        std::uint64_t best = UINT64_MAX;
-        while (queued > 0) {
-            const std::size_t at = order[0].i;
-            std::pop_heap(order, order + queued--, after);
-            const std::uint64_t next = queued == 0 ? UINT64_MAX : order[0].index;
-            skip_candidate &c = cands[at];
-            // Every progression has gone past the stop of one that may pass.
-            if (c.passes) {
-                best = index_of(c);
-                break;
-            }
-            const group_progression g{p, c.j};
-            // Each turn goes some durations of its own on, past the
-            // next stop if need be: in the runs' margins the stops lie close,
-            // and a stop found past the next is kept for its turn.
-            const std::uint64_t t_next = next == UINT64_MAX ? len : std::max(c.t, (next - c.sr) / b);
-            const std::uint64_t t1 = std::min({std::max(t_next, c.t + pace.durations_per_stop), last[c.sr], c.t_end});
-            const served_from reached = first_maybe_served(s, r, negative, ue, g, d, b, c.sr, c.t, t1,
-                                                           std::min(last[c.sr], c.t_end), tests);
-            const std::uint64_t served = reached.t;
-            if (reached.spent_out || (served <= t1 && c.sr + b * served <= next)) {
-                best = std::min(c.sr + b * served, next);
-                break;
-            }
-            if (served <= t1) {
-                c.t = served;
-                c.passes = true;
-                enqueue(at);
-                continue;
-            }
-            c.unserved += served - c.t;
-            c.t = served;
-            // Asked again from a t within the stretch of equal estimate
-            // units its first ask found, the progression's estimate_stretch
-            // keeps that unit (the estimates only grow), and so its slopes
-            // and their fit, and its estimates stay in [2^22, 2^64) (e
-            // below 2^40, and a positive factor is at least 2^-24): it
-            // neither gives up nor cuts last[] where its first ask did not.
-            if (c.unserved >= pace.unserved_before_asking_again) {
-                c.unserved = 0;
-                c.t = first_candidate(g, c.sr, served, c.t_end);
-            }
-            if (open(c))
-                enqueue(at);
-        }
-        // The last duration settled: each residue's durations are settled up
-        // to sr + b last[sr], so the first one not settled is the least of
-        // sr + b (last[sr] + 1).
-        std::uint64_t settled = UINT64_MAX;
-        for (std::uint64_t sr = 0; sr < b; sr++)
-            settled = std::min(settled, sr + b * (last[sr] + 1) - 1);
+        // The tests may spend as much as asking the progressions took, past
+        // the budget if need be: what that bought is not thrown away.
+        const budget tests(k.st, std::max(spend.left(), set_up));
+        const std::uint64_t best = first_passing_stop(k, x, n, tests);
+        const std::uint64_t settled = settled_through(x);
         if (best <= settled) {
             mem.span = std::max(1.0, grow / 2);
-            return negative ? d - best : d + best;
+            return duration_at(k, x, best);
         }
-        d = negative ? (d > settled + 1 ? d - settled - 1 : 0) : d + settled + 1;
+        d = k.negative ? (d > settled + 1 ? d - settled - 1 : 0) : d + settled + 1;
         const std::uint64_t cost = spend.spent() - stretch_from;
         mem.cost = static_cast<double>(cost) / grow;
         if (2 * set_up >= cost)
-            mem.span = std::min(grow * 2, pace.most_span);
+            mem.span = std::min(grow * 2, k.pace.most_span);
     }
     return d;
 }
+
+}  // namespace
 
 // Asked at c, from the first run reaching c (first_run_reaching): every
 // count from c on has a first duration from there on in the runs' order,
@@ -432,8 +546,9 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
     if (!w.usable)
         return c;
     const std::uint64_t d = first_run_reaching(w, c);  // not 0 within the piece
-    const std::uint64_t next = next_duration_candidate(cx.s, *cx.p.region, d, w.negative, cx.p.last, w.from_per_d,
-                                                       w.to_per_d, cx.memory.skip, spend, cx.pace);
+    skip_storage store;
+    const skip_ask ask{cx.st, cx.s, *cx.p.region, w.negative, w.from_per_d, w.to_per_d, spend, cx.pace, store};
+    const std::uint64_t next = next_duration_candidate(ask, d, cx.p.last, cx.memory.skip);
     if (w.negative ? next >= d : next <= d)
         return c;
     if (w.negative ? next == 0 : next > w.bound)

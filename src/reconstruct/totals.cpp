@@ -14,14 +14,15 @@ namespace recon {
 // by the run of some duration (within [d from_per_d - 2, d to_per_d + 2] +
 // offset, as in the walk); where the totals or the budget run out, the
 // first count not settled. c where this does not apply.
-std::uint64_t next_total_candidate(const entry_search &s, const low_word_region &r, std::uint64_t c, std::uint64_t c_hi,
-                                   double from_per_d, double to_per_d, std::uint64_t totals, const budget &spend)
+std::uint64_t next_total_candidate(search_state &st, const entry_search &s, const low_word_region &r, std::uint64_t c,
+                                   std::uint64_t c_hi, double from_per_d, double to_per_d, std::uint64_t totals,
+                                   const budget &spend)
 {
-    if (s.inv_factor == 0 || c < exact_below || c > c_hi || static_cast<std::int64_t>(c) <= r.offset)
+    if (s.inv_factor == 0 || c < exact_below || c > c_hi || low_word_in(r, c) <= 0)
         return c;
     constexpr double widen = 1.0 / (1ull << 40);
     const float e0 = static_cast<float>(c);
-    const int k = float_log2(e0);
+    const int k = exponent_of(e0);
     const std::uint64_t ue = 1ull << (k - 23), m_first = whole_of(e0) >> (k - 23);
     const std::uint64_t m_top = 1ull << 24;  // 2^(k + 1) in units of ue
     const double a = static_cast<double>(ue) * (s.inv_above * (1 - widen));
@@ -51,7 +52,7 @@ std::uint64_t next_total_candidate(const entry_search &s, const low_word_region 
     if (totals >= 1ull << 32)
         return c;
     for (std::uint64_t n = 0; n < totals && !spend.spent_out(); n++, t++) {
-        count_probe();
+        probe_step(st);
         // The groups from m whose window holds t: m b >= t and m a <= t.
         // t / b stays below 2^25 + 2: t starts below m_first a + 1, so t / b
         // below 2 m_first; a turn adds 1 / b <= 1 / a <= m_first, and the
@@ -81,7 +82,8 @@ std::uint64_t pass_lone_totals(const rule_out_context &cx, std::uint64_t c, budg
     const duration_runs &w = cx.runs;
     if (!w.usable || w.negative)
         return c;
-    return next_total_candidate(cx.s, *cx.p.region, c, cx.p.last, w.from_per_d, w.to_per_d, cx.pace.totals_per_ask, b);
+    return next_total_candidate(cx.st, cx.s, *cx.p.region, c, cx.p.last, w.from_per_d, w.to_per_d,
+                                cx.pace.totals_per_ask, b);
 }
 
 }  // namespace recon

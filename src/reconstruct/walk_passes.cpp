@@ -1,41 +1,56 @@
 // The walk's group passes: the groups of the runs of durations, one after
 // another, and the gaps between the runs, each passed over by one of these
-// arguments, in the order the pass tries them:
+// arguments, in the order the pass tries them, and reported under the
+// argument's own name (RECON_WALK_ARGUMENTS):
 //
-// - A count in no run has no duration within the rate (pass_unserved's
-//   argument): a gap is crossed at once, to the start of the next run.
-// - A group whose window of totals holds no whole number has no chosen
-//   total: its chosen total has its quotient in the acceptable run, so its
-//   float (every total's float is whole) lies in [e / above, e / below].
-//   The cheap test first (each end off by under 3 x 2^-53 relative: the
-//   division, the widening and the product with e; widened by 2^-40).
-//   Either way the whole group fails, past the run too.
-// - Where a run holds many groups from 2^24 on, the first whose scan may
-//   meet the acceptable quotients is one question along them
-//   (estimate_stretch): a scanned total in the window is a float n uE
-//   within both the window and the scan's reach of e / factor.
-// - Within the run of d that first reaches the group, every count from the
-//   group on has a first duration of at least d (positive low words: no
-//   earlier run reaches them) or of at least the least over the run
-//   (negative low words, from the run's end, nearest zero). Where the floor
-//   stops the duration search for the group's chosen total before that
-//   (floor_allows), its counts in the run fail, and for positive words the
-//   whole group does: the floor finds longer durations only harder to
-//   allow. The floor's refusals on the estimate alone come first
-//   (past_floor_refusal, floor.cpp's argument).
-// - Then window_may_hold, which also keeps to the scan's reach, and the
-//   scan itself (chosen_total): a group with no chosen total fails whole;
-//   then the same floor test on the chosen total.
-// - Counts of the run that no duration serves fail (may_be_served: two to
-//   four divisions); and those a duration up to the floor's limit does not
-//   serve fail too (first_served, searching the durations in play from
-//   their guesses).
+// - walk_gaps. A count in no run has no duration within the rate
+//   (pass_unserved's argument): a gap is crossed at once, to the start of
+//   the next run.
+// - walk_empty_windows. A group whose window of totals holds no whole
+//   number has no chosen total: its chosen total has its quotient in the
+//   acceptable run, so its float (every total's float is whole) lies in
+//   [e / above, e / below]. The cheap test (each end off by under 3 x 2^-53
+//   relative: the division, the widening and the product with e; widened
+//   by 2^-40), count after count below 2^24, group after group above.
+//   The whole group fails, past the run too.
+// - walk_estimate_stretch. Where a run holds many groups from 2^24 on, the
+//   first whose scan may meet the acceptable quotients is one question
+//   along them (estimate_stretch): a scanned total in the window is a float
+//   n uE within both the window and the scan's reach of e / factor.
+// - walk_floor_estimate, walk_floor_total. Within the run of d that first
+//   reaches the group, every count from the group on has a first duration
+//   of at least d (positive low words: no earlier run reaches them) or of
+//   at least the least over the run (negative low words, from the run's
+//   end, nearest zero). Where the floor stops the duration search for the
+//   group's chosen total before that (floor_allows), its counts in the run
+//   fail, and for positive words the whole group does: the floor finds
+//   longer durations only harder to allow. The floor's refusals on the
+//   estimate alone come first (past_floor_refusal, floor.cpp's argument);
+//   the same test on the chosen total comes after the scan.
+// - walk_window_reach, walk_no_total. Then window_may_hold, which also
+//   keeps to the scan's reach, and the scan itself (chosen_total): a group
+//   with no chosen total fails whole.
+// - walk_unserved. Counts of the run that no duration serves fail
+//   (may_be_served: two to four divisions); and those a duration up to the
+//   floor's limit does not serve fail too (first_served, searching the
+//   durations in play from their guesses).
 //
 // The pass stops at the first count it cannot rule out, which first_served
-// found served in time: the loop settles it by the rules.
+// found served in time: the loop settles it by the rules. Its steps, in
+// that order: enter_run, past_small_empty_windows, past_empty_windows_above,
+// past_estimate_stretch, past_floor_estimates, past_group; the pass
+// itself, walk_over_groups.
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
+
+const char *const walk_argument_names[walk_argument_count] = {
+#define RECON_WALK_ARGUMENT_NAME(id, name) name,
+    RECON_WALK_ARGUMENTS(RECON_WALK_ARGUMENT_NAME)
+#undef RECON_WALK_ARGUMENT_NAME
+};
+
+namespace {
 
 // The first count from a to stop (all below 2^24) whose window may hold a
 // whole number (the cheap test false), or stop + 1. Where every window from
@@ -69,237 +84,439 @@ std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint6
     return std::min(end, stop);
 }
 
+// The stretches a pass has passed over, reported by argument: the counts
+// from the last report on belong to `by`, and are reported under its name
+// once the pass goes on by another argument (passing_by), or ends
+// (report_through).
+struct argument_report {
+    stretch_report &report;
+    std::uint64_t score;
+    walk_argument by;
+};
+
+void report_through(argument_report &r, std::uint64_t end)
+{
+    r.report.before(end - r.score, walk_argument_names[r.by]);
+}
+
+void passing_by(argument_report &r, std::uint64_t from, walk_argument by)
+{
+    if (by != r.by) {
+        report_through(r, from);
+        r.by = by;
+    }
+}
+
+// A pass with no observer to tell reports nothing, and spends nothing on
+// it: the pass is built for either kind of report.
+struct no_report {
+};
+
+void report_through(no_report &, std::uint64_t) {}
+void passing_by(no_report &, std::uint64_t, walk_argument) {}
+
 // After the floor refused a group's chosen total at the least first
 // duration of a run (positive low words), the next groups of the run, from
 // a to stop, go straight to the same exact test while it refuses them: the
 // tests before it only spare a scan, and where the bounds could not refuse
-// one group they fail on the next too, whose low words are larger. Returns
-// the first group it does not refuse (which the pass takes the whole way),
-// at most `most` groups on, and fewer where their failures reach the
-// pacer's marks (rule_out_memory); *groups is how many it passed.
-[[gnu::noinline]] std::uint64_t past_refused_totals(const entry_search &s, rule_out_memory &memory, std::uint64_t a,
-                                                     std::uint64_t stop, std::uint64_t ratio_at, std::uint64_t first_d,
-                                                     std::uint64_t most, std::uint64_t *groups)
+// one group they fail on the next too, whose low words are larger. A group
+// with no chosen total fails whole as well (walk_no_total). Returns the
+// first group it does not refuse (which the pass takes the whole way), at
+// most `most` groups on, and fewer where their failures reach the pacer's
+// marks (walk_exchange), and how many groups it passed.
+struct refused_run {
+    std::uint64_t a, groups;
+};
+
+template <class Report>
+[[gnu::noinline]] refused_run past_refused_totals(search_state &st, const entry_search &s, walk_exchange &walk,
+                                                  Report &report, std::uint64_t a, std::uint64_t stop,
+                                                  std::uint64_t first_d, std::uint64_t most)
 {
+    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     std::uint64_t n = 0;
-    while (a <= stop && a >= exact_below && n < most && memory.short_groups < memory.short_at &&
-           memory.refused_groups < memory.percentage_at) {
+    walk_tally &tally = walk.tally;
+    while (a <= stop && a >= exact_below && n < most && tally.short_groups < walk.marks.short_at &&
+           tally.refused_groups < walk.marks.percentage_at) {
         const std::uint64_t group_end = walk_group_end(a, ratio_at, stop);
-        const std::optional<std::uint64_t> &k = cached_total(s, static_cast<float>(a), a >= ratio_at, memory.totals);
+        const std::optional<std::uint64_t> &k = cached_total(st, s, static_cast<float>(a), a >= ratio_at);
         if (k && floor_allows(s, low_word_as_float(*k), first_d))
             break;
-        (k ? memory.short_groups : memory.refused_groups)++;
+        passing_by(report, a, k ? walk_floor_total : walk_no_total);
+        (k ? tally.short_groups : tally.refused_groups)++;
         n++;
         a = group_end + 1;
     }
-    *groups = n;
-    return a;
+    return {a, n};
 }
+
+// One pass, as it goes: the first count not passed over (a), the run it is
+// in (its duration d, its last count, and the least first duration of its
+// counts from a on), its cheap turns and the groups it has looked at one by
+// one in the run, and why it stops (why). The cheap tests are counted at
+// the end, as the steps they make up: per_step of them a step, against the
+// limit in cheap tests.
+template <class Report>
+struct walk_pass {
+    search_state &st;
+    const entry_search &s;
+    const duration_runs &w;
+    const low_word_region &region;
+    const pacing &pace;
+    walk_exchange &walk;
+    Report report;
+    std::uint64_t last, ratio_at, steps_from, per_step, cheap_limit;
+    double step_lo, step_hi;  // the window of totals per count, widened, for the cheap test
+    std::uint64_t a, d, run_last, first_d;
+    bool in_run;
+    std::uint64_t turns, looked, jump_wait, stretch_wait;
+    hand_back why;
+};
+
+template <class Report>
+bool spent_out(const walk_pass<Report> &p, std::uint64_t cheap)
+{
+    return (p.st.steps - p.steps_from) * p.per_step + cheap >= p.cheap_limit;
+}
+
+// What is left of the limit, where it is not spent out: after the loop's
+// test, until a group's rules are evaluated (which count against it).
+template <class Report>
+std::uint64_t room(const walk_pass<Report> &p, std::uint64_t cheap)
+{
+    return p.cheap_limit - ((p.st.steps - p.steps_from) * p.per_step + cheap);
+}
+
+// The cheap test of the float e: its window of totals holds no whole number.
+template <class Report>
+bool holds_none(const walk_pass<Report> &p, double e)
+{
+    const double lo_w = e * p.step_lo, hi_w = e * p.step_hi;
+    // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
+    return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+}
+
+// The pass goes on from a to `to`, by the argument `by`.
+template <class Report>
+void pass_to(walk_pass<Report> &p, std::uint64_t to, walk_argument by)
+{
+    passing_by(p.report, p.a, by);
+    p.a = to;
+}
+
+// Where the pass hands back to the pacer (see walk_exchange): only at the
+// groups it looks at one by one, and at the ends of runs; not at the
+// counts and groups the cheap test or a stretch passes in bulk.
+template <class Report>
+hand_back failed_durations(const walk_pass<Report> &p)
+{
+    return p.walk.tally.short_groups >= p.walk.marks.short_at ? hand_back::durations : hand_back::none;
+}
+
+template <class Report>
+hand_back failed_percentage(const walk_pass<Report> &p)
+{
+    return p.walk.tally.refused_groups >= p.walk.marks.percentage_at ? hand_back::percentage : hand_back::none;
+}
+
+template <class Report>
+hand_back run_ended(const walk_pass<Report> &p)
+{
+    const walk_tally &tally = p.walk.tally;
+    return tally.short_groups + tally.refused_groups >= p.walk.marks.failures_at ||
+                   tally.refused_groups >= p.walk.marks.refused_at
+               ? hand_back::run_end
+               : hand_back::none;
+}
+
+// What a step of the pass did: went on (the pass takes its next turn),
+// declined (the next step is tried), or stopped the pass.
+enum class step { went_on, declined, stopped };
+
+// Into the run that reaches a, past the end of the last (or at the pass's
+// start), crossing the gap before its start (walk_gaps); at a run's end the
+// pass may hand back first.
+template <class Report>
+step enter_run(walk_pass<Report> &p)
+{
+    if (p.in_run && p.a <= p.run_last)
+        return step::declined;
+    if (p.in_run && (p.why = run_ended(p)) != hand_back::none)
+        return step::stopped;
+    // Some run reaches every count of the piece (first_run_reaching).
+    p.d = p.in_run ? run_reaching_after(p.w, p.d, p.a) : first_run_reaching(p.w, p.a);
+    const double from = p.w.from(p.d);
+    p.run_last = whole_in(p.w.to(p.d), 0, p.last);
+    p.first_d = p.w.negative ? least_first_duration(p.s, p.w, p.run_last) : p.d;
+    p.in_run = true;
+    p.looked = 0;
+    if (!(from > count_as_double(p.a)))
+        return step::declined;
+    // The count at or just below the run's start.
+    pass_to(p, whole_in(from, p.a, p.last + 1), walk_gaps);
+    return step::went_on;
+}
+
+// Below 2^24, where each count is its own group: the cheap test alone,
+// count after count (walk_empty_windows).
+template <class Report>
+step past_small_empty_windows(walk_pass<Report> &p)
+{
+    if (p.a >= exact_below)
+        return step::declined;
+    const std::uint64_t stop = std::min({p.run_last, exact_below - 1, p.a + std::min(room(p, p.turns), exact_below)});
+    const std::uint64_t from = p.a, past = past_empty_windows(p.a, stop, p.step_lo, p.step_hi);
+    if (past > from)
+        pass_to(p, past, walk_empty_windows);
+    p.turns += past - from;
+    p.walk.tally.refused_groups += past - from;
+    return past > stop ? step::went_on : step::declined;
+}
+
+// From 2^24 on, a group whose window holds no whole number, and the groups
+// after it in its binade and the run that the cheap test finds so too:
+// their floats are e + u, e + 2u, ..., exact in double (walk_empty_windows).
+template <class Report>
+step past_empty_windows_above(walk_pass<Report> &p, float e)
+{
+    if (p.a < exact_below || !holds_none(p, e))
+        return step::declined;
+    const int k = exponent_of(e);  // below 34 here
+    const double u = static_cast<double>(1ull << (k - 23));
+    double f = e;
+    std::uint64_t n = 1;
+    if (holds_none(p, f + u)) {
+        const double stop =
+            std::min(static_cast<double>(static_cast<float>(p.run_last)), static_cast<double>(1ull << (k + 1)) - u);
+        const std::uint64_t left = room(p, p.turns);
+        while (n < left && f + u <= stop && holds_none(p, f + u)) {
+            f += u;
+            n++;
+        }
+        p.turns += n - 1;
+        pass_to(p, same_float_end(whole_of(static_cast<float>(f))) + 1, walk_empty_windows);
+    } else {
+        pass_to(p, same_float_end(p.a) + 1, walk_empty_windows);
+    }
+    p.walk.tally.refused_groups += n;
+    p.why = failed_percentage(p);
+    return step::went_on;
+}
+
+// Where the run holds many groups from 2^24 on, the first that may meet the
+// acceptable quotients is one linear question along them (estimate_stretch,
+// walk_estimate_stretch), not a window test each; not asked where the floor
+// refuses the group at a, as its refusals pass over that for less, and
+// asked again only some groups after it passed few.
+template <class Report>
+step past_estimate_stretch(walk_pass<Report> &p, float e)
+{
+    const entry_search &s = p.s;
+    if (p.stretch_wait > 0) {
+        p.stretch_wait--;
+        return step::declined;
+    }
+    if (!(p.a >= exact_below && s.quotient_bounds && p.run_last - p.a >= p.pace.stretch_groups * same_float_unit(p.a) &&
+          !(s.factor > 0.0f && floor_refuses_estimate(s, p.a, estimate_of(s, p.a), p.first_d))))
+        return step::declined;
+    const int k = exponent_of(e);
+    const std::uint64_t m_a = whole_of(e) >> (k - 23);
+    const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, rounded_count(p.run_last) >> (k - 23));
+    std::uint64_t found = 0, end = 0;
+    const bool asked = m_b > m_a && estimate_stretch(p.st, s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b,
+                                                     s.quotient_lo, s.quotient_hi, &found, &end);
+    if (asked && found == m_a)
+        p.stretch_wait = p.pace.stretch_rest;
+    if (!(asked && found > m_a))
+        return step::declined;
+    const std::uint64_t next = std::min(found, end + 1);
+    p.walk.tally.refused_groups++;
+    if (next - m_a < p.pace.stretch_least)
+        p.stretch_wait = p.pace.stretch_rest;
+    pass_to(p, std::max(p.a + 1, first_count_rounding_to(static_cast<float>(next << (k - 23)))), walk_estimate_stretch);
+    p.why = failed_percentage(p);
+    return step::went_on;
+}
+
+// The floor's refusals on the estimate alone (walk_floor_estimate): they
+// need no scan, and jump over many groups where they may; taken one group
+// after another while they last within the run, whose first duration they
+// are asked at.
+template <class Report>
+step past_floor_estimates(walk_pass<Report> &p, budget &b)
+{
+    if (!p.w.usable)
+        return step::declined;
+    bool refused = false;
+    for (;;) {
+        b.charge(p.pace.floor_group_steps - 1);
+        const std::uint64_t past =
+            past_floor_refusal(p.st, p.s, p.pace, p.a, p.w.negative ? p.run_last : p.last, p.first_d, &p.jump_wait);
+        if (past <= p.a)
+            break;
+        refused = true;
+        p.walk.tally.short_groups++;
+        p.looked++;
+        pass_to(p, past, walk_floor_estimate);
+        if ((p.why = failed_durations(p)) != hand_back::none || p.a > p.run_last || p.a > p.last ||
+            spent_out(p, ++p.turns))
+            break;
+    }
+    return refused ? step::went_on : step::declined;
+}
+
+// The group at a by its own figures: a window that misses the scan's reach
+// (walk_window_reach) or no chosen total (walk_no_total) fails it whole; a
+// chosen total the floor refuses at the run's first duration fails its
+// counts in the run, and the whole group for positive words, with the
+// groups past it that the floor refuses alike (walk_floor_total); then its
+// counts in the run that no duration serves in time fail (walk_unserved),
+// up to the first one served, where the pass stops. A run wider than the
+// pass looks at, or no runs to reason with, stop it too: the loop's.
+template <class Report>
+step past_group(walk_pass<Report> &p, float e)
+{
+    const entry_search &s = p.s;
+    walk_tally &tally = p.walk.tally;
+    const bool ratio = p.a >= p.ratio_at, negative = p.w.negative;
+    const std::uint64_t group_end = walk_group_end(p.a, p.ratio_at, p.last);
+    if (++p.looked > p.pace.wide_run_groups) {
+        tally.wide = true;
+        return step::stopped;
+    }
+    if (!window_may_hold(s, e)) {
+        tally.refused_groups++;
+        pass_to(p, group_end + 1, walk_window_reach);
+        p.why = failed_percentage(p);
+        return step::went_on;
+    }
+    const std::optional<std::uint64_t> k = cached_total(p.st, s, e, ratio);
+    if (!k) {
+        tally.refused_groups++;
+        pass_to(p, group_end + 1, walk_no_total);
+        p.why = failed_percentage(p);
+        return step::went_on;
+    }
+    if (!p.w.usable)
+        return step::stopped;  // the loop's: no runs to reason with
+    const std::uint64_t end = std::min(group_end, p.run_last);
+    const float ts = low_word_as_float(*k);
+    if (!floor_allows(s, ts, p.first_d)) {
+        tally.short_groups++;
+        pass_to(p, (negative ? end : group_end) + 1, walk_floor_total);
+        p.why = failed_durations(p);
+        if (!negative && p.why == hand_back::none && p.looked < p.pace.wide_run_groups) {
+            // Within the run, within the budget (turns + groups + 1 below
+            // the limit, as the loop's test asks of each).
+            const std::uint64_t left = spent_out(p, p.turns) ? 0 : room(p, p.turns);
+            const refused_run run = past_refused_totals(
+                p.st, s, p.walk, p.report, p.a, std::min(p.run_last, p.last), p.first_d,
+                std::min<std::uint64_t>(p.pace.wide_run_groups - p.looked, left > 1 ? left - 1 : 0));
+            p.a = run.a;
+            p.turns += run.groups;
+            p.looked += run.groups;
+            if ((p.why = failed_durations(p)) == hand_back::none)
+                p.why = failed_percentage(p);
+        }
+        return step::went_on;
+    }
+    if (may_be_served(s, p.region, p.a, end, p.d, negative)) {
+        const std::optional<std::uint64_t> hit =
+            first_served(p.st, s, p.region, p.a, end, duration_limit(p.st, ts, s.floor));
+        if (hit) {
+            pass_to(p, *hit, walk_unserved);
+            tally.at_served = true;
+            return step::stopped;
+        }
+    }
+    tally.short_groups++;
+    pass_to(p, end + 1, walk_unserved);
+    p.why = failed_durations(p);
+    return step::went_on;
+}
+
+// The pass: its steps in turn, each tried where the one before declined,
+// until one stops it, it hands back, or the budget is spent.
+template <class Report>
+std::uint64_t walk_over_groups(walk_pass<Report> &p, budget &b)
+{
+    while (p.a <= p.last && !spent_out(p, p.turns) && p.why == hand_back::none) {
+        p.turns++;
+        step taken = enter_run(p);
+        if (taken == step::declined)
+            taken = past_small_empty_windows(p);
+        const float e = static_cast<float>(p.a);
+        if (taken == step::declined)
+            taken = past_empty_windows_above(p, e);
+        if (taken == step::declined)
+            taken = past_estimate_stretch(p, e);
+        if (taken == step::declined)
+            taken = past_floor_estimates(p, b);
+        if (taken == step::declined)
+            taken = past_group(p, e);
+        if (taken == step::stopped)
+            break;
+    }
+    const std::uint64_t end = std::min(p.a, p.last + 1);
+    report_through(p.report, end);
+    p.walk.tally.handed_back = p.why;
+    cheap_turn_steps(p.st, p.turns, p.pace.cheap_tests_per_step);
+    return end;
+}
+
+// A pass from c, reporting so.
+template <class Report>
+std::uint64_t walk_from(const rule_out_context &cx, std::uint64_t c, budget &b, Report report)
+{
+    const entry_search &s = cx.s;
+    constexpr double widen = 1.0 / (1ull << 40);
+    const std::uint64_t per_step = std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
+    walk_pass<Report> p{cx.st,
+                        s,
+                        cx.runs,
+                        *cx.p.region,
+                        cx.pace,
+                        cx.walk,
+                        report,
+                        cx.p.last,
+                        static_cast<std::uint64_t>(s.score) + s.ratio_from,
+                        b.start,
+                        per_step,
+                        b.limit > UINT64_MAX / per_step ? UINT64_MAX : b.limit * per_step,
+                        s.inv_above * (1 - widen),
+                        s.inv_below * (1 + widen),
+                        c,
+                        0,
+                        cx.p.last,
+                        1,
+                        !cx.runs.usable,
+                        0,
+                        0,
+                        0,
+                        0,
+                        hand_back::none};
+    return walk_over_groups(p, b);
+}
+
+// A pass that tells an observer what each argument passed over, for the
+// tests and the traces: kept out of the way of the pass without one, which
+// the search runs for itself.
+[[gnu::flatten, gnu::noinline, gnu::cold]] std::uint64_t walk_reporting(const rule_out_context &cx, std::uint64_t c,
+                                                                         budget &b)
+{
+    return walk_from(cx, c, b, argument_report{cx.report, cx.s.score, walk_gaps});
+}
+
+}  // namespace
 
 [[gnu::flatten]] std::uint64_t pass_walk_groups(const rule_out_context &cx, std::uint64_t c, budget &b)
 {
-    const entry_search &s = cx.s;
-    const duration_runs &w = cx.runs;
-    rule_out_memory &memory = cx.memory;
-    using hand_back = rule_out_memory::hand_back;
-    memory.handed_back = hand_back::none;
-    memory.at_served = false;
-    if (s.inv_factor == 0)
+    walk_tally &tally = cx.walk.tally;
+    tally.handed_back = hand_back::none;
+    tally.at_served = false;
+    if (cx.s.inv_factor == 0)
         return c;
-    constexpr double widen = 1.0 / (1ull << 40);
-    const double step_lo = s.inv_above * (1 - widen), step_hi = s.inv_below * (1 + widen);
-    auto holds_none = [&](double e) {
-        const double lo_w = e * step_lo, hi_w = e * step_hi;
-        // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
-        return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
-    };
-    const std::uint64_t last = cx.p.last, per_step = std::max<std::uint64_t>(cx.pace.cheap_tests_per_step, 1);
-    // The cheap tests are counted at the end, as the steps they make up:
-    // per_step of them a step, against the limit in cheap tests.
-    const std::uint64_t cheap_limit = b.limit > UINT64_MAX / per_step ? UINT64_MAX : b.limit * per_step;
-    auto spent_out = [&](std::uint64_t cheap) { return b.spent() * per_step + cheap >= cheap_limit; };
-    // What is left of the limit, where it is not spent out: after the loop's
-    // test, until a group's rules are evaluated (which count against it).
-    auto room = [&](std::uint64_t cheap) { return cheap_limit - (b.spent() * per_step + cheap); };
-    // Where the pass hands back to the pacer (see rule_out_memory): only
-    // at the groups it looks at one by one, and at the ends of runs; not at
-    // the counts and groups the cheap test or a stretch passes in bulk.
-    auto failed_durations = [&] {
-        return memory.short_groups >= memory.short_at ? hand_back::durations : hand_back::none;
-    };
-    auto failed_percentage = [&] {
-        return memory.refused_groups >= memory.percentage_at ? hand_back::percentage : hand_back::none;
-    };
-    auto run_ended = [&] {
-        return memory.short_groups + memory.refused_groups >= memory.failures_at || memory.refused_groups >= memory.refused_at
-                   ? hand_back::run_end
-                   : hand_back::none;
-    };
-    const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
-    const bool negative = w.negative;
-    // The run the pass is in: its duration, its last count, and the least
-    // first duration of its counts from the pass on.
-    std::uint64_t d = 0, run_last = last, first_d = 1, turns = 0, a = c, jump_wait = 0, looked = 0, stretch_wait = 0;
-    bool in_run = !w.usable;
-    hand_back why = hand_back::none;
-    while (a <= last && !spent_out(turns) && why == hand_back::none) {
-        turns++;
-        if (!in_run || a > run_last) {
-            if (in_run && (why = run_ended()) != hand_back::none)
-                break;
-            // Some run reaches every count of the piece (first_run_reaching).
-            d = in_run ? run_reaching_after(w, d, a) : first_run_reaching(w, a);
-            const double from = w.from(d);
-            run_last = whole_in(w.to(d), 0, last);
-            first_d = negative ? least_first_duration(s, w, run_last) : d;
-            in_run = true;
-            looked = 0;
-            if (from > count_as_double(a)) {
-                // The count at or just below the run's start.
-                a = whole_in(from, a, last + 1);
-                continue;
-            }
-        }
-        if (a < exact_below) {
-            // Each count its own group: the cheap test alone, count after count.
-            const std::uint64_t stop = std::min({run_last, exact_below - 1, a + std::min(room(turns), exact_below)});
-            const std::uint64_t from_a = a;
-            a = past_empty_windows(a, stop, step_lo, step_hi);
-            turns += a - from_a;
-            memory.refused_groups += a - from_a;
-            if (a > stop)
-                continue;
-        }
-        const float e = static_cast<float>(a);
-        if (a >= exact_below && holds_none(e)) {
-            // The groups after it in its binade and the run, the cheap test
-            // alone: their floats are e + u, e + 2u, ..., exact in double.
-            const int k = float_log2(e);  // below 34 here
-            const double u = static_cast<double>(1ull << (k - 23));
-            double f = e;
-            std::uint64_t n = 1;
-            if (holds_none(f + u)) {
-                const double stop = std::min(static_cast<double>(static_cast<float>(run_last)),
-                                             static_cast<double>(1ull << (k + 1)) - u);
-                const std::uint64_t left = room(turns);
-                while (n < left && f + u <= stop && holds_none(f + u)) {
-                    f += u;
-                    n++;
-                }
-                turns += n - 1;
-                a = same_float_end(whole_of(static_cast<float>(f))) + 1;
-            } else {
-                a = same_float_end(a) + 1;
-            }
-            memory.refused_groups += n;
-            why = failed_percentage();
-            continue;
-        }
-        // Where the run holds many groups from 2^24 on, the first that may
-        // meet the acceptable quotients is one linear question along them
-        // (estimate_stretch), not a window test each; not asked where the
-        // floor refuses the group at a, as its refusals pass over that for
-        // less, and asked again only some groups after it passed few.
-        if (stretch_wait > 0) {
-            stretch_wait--;
-        } else if (a >= exact_below && s.quotient_bounds && run_last - a >= cx.pace.stretch_groups * same_float_unit(a) &&
-                   !(s.factor > 0.0f && floor_refuses_estimate(s, a, estimate_of(s, a), first_d))) {
-            const int k = float_log2(e);
-            const std::uint64_t m_a = whole_of(e) >> (k - 23);
-            const std::uint64_t m_b = std::min<std::uint64_t>((1ull << 24) - 1, rounded_count(run_last) >> (k - 23));
-            std::uint64_t found = 0, end = 0;
-            const bool asked = m_b > m_a && estimate_stretch(s.factor, 1ull << (k - 23), {1, 0}, m_a, m_b, s.quotient_lo,
-                                                             s.quotient_hi, &found, &end);
-            if (asked && found == m_a)
-                stretch_wait = cx.pace.stretch_rest;
-            if (asked && found > m_a) {
-                const std::uint64_t next = std::min(found, end + 1);
-                memory.refused_groups++;
-                if (next - m_a < cx.pace.stretch_least)
-                    stretch_wait = cx.pace.stretch_rest;
-                a = std::max(a + 1, first_count_rounding_to(static_cast<float>(next << (k - 23))));
-                why = failed_percentage();
-                continue;
-            }
-        }
-        if (w.usable) {
-            // The floor's refusals on the estimate alone next: they need no
-            // scan, and jump over many groups where they may; taken one
-            // group after another while they last within the run, whose
-            // first duration they are asked at.
-            bool refused = false;
-            for (;;) {
-                b.charge(cx.pace.floor_group_steps - 1);
-                const std::uint64_t past = past_floor_refusal(s, cx.pace, a, negative ? run_last : last, first_d, &jump_wait);
-                if (past <= a)
-                    break;
-                refused = true;
-                memory.short_groups++;
-                looked++;
-                a = past;
-                if ((why = failed_durations()) != hand_back::none || a > run_last || a > last || spent_out(++turns))
-                    break;
-            }
-            if (refused)
-                continue;
-        }
-        const bool ratio = a >= ratio_at;
-        const std::uint64_t group_end = walk_group_end(a, ratio_at, last);
-        // A run wider than the pass looks at is left to the loop's turns.
-        if (++looked > cx.pace.wide_run_groups) {
-            memory.wide = true;
-            break;
-        }
-        if (!window_may_hold(s, e)) {
-            memory.refused_groups++;
-            a = group_end + 1;
-            why = failed_percentage();
-            continue;
-        }
-        const std::optional<std::uint64_t> k = cached_total(s, e, ratio, memory.totals);
-        if (!k) {
-            memory.refused_groups++;
-            a = group_end + 1;
-            why = failed_percentage();
-            continue;
-        }
-        if (!w.usable)
-            break;  // the loop's: no runs to reason with
-        const std::uint64_t end = std::min(group_end, run_last);
-        const float ts = low_word_as_float(*k);
-        if (!floor_allows(s, ts, first_d)) {
-            memory.short_groups++;
-            a = (negative ? end : group_end) + 1;
-            why = failed_durations();
-            if (!negative && why == hand_back::none && looked < cx.pace.wide_run_groups) {
-                // Within the run, within the budget (turns + groups + 1
-                // below the limit, as the loop's test asks of each).
-                const std::uint64_t left = spent_out(turns) ? 0 : room(turns);
-                std::uint64_t groups = 0;
-                a = past_refused_totals(s, memory, a, std::min(run_last, last), ratio_at, first_d,
-                                        std::min<std::uint64_t>(cx.pace.wide_run_groups - looked, left > 1 ? left - 1 : 0), &groups);
-                turns += groups;
-                looked += groups;
-                if ((why = failed_durations()) == hand_back::none)
-                    why = failed_percentage();
-            }
-            continue;
-        }
-        if (may_be_served(s, *cx.p.region, a, end, d, negative)) {
-            const std::optional<std::uint64_t> hit = first_served(s, *cx.p.region, a, end, duration_limit(ts, s.floor));
-            if (hit) {
-                a = *hit;
-                memory.at_served = true;
-                break;
-            }
-        }
-        memory.short_groups++;
-        a = end + 1;
-        why = failed_durations();
-    }
-    memory.handed_back = why;
-    count_cheap_turns(turns, cx.pace.cheap_tests_per_step);
-    return std::min(a, last + 1);
+    return cx.report.observer ? walk_reporting(cx, c, b) : walk_from(cx, c, b, no_report{});
 }
 
 }  // namespace recon

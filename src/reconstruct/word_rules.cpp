@@ -7,9 +7,9 @@ namespace recon {
 // cs / d is monotone in d and the distance to rate falls, then rises, so the
 // d that pass form one run: bisect for the first d that is no longer on the
 // far side of rate, and it passes or none does.
-std::uint32_t first_within_rate(float cs, float rate)
+std::uint32_t first_within_rate(search_state &st, float cs, float rate)
 {
-    count_rule_evaluation();
+    rule_step(st);
     auto q = [cs](std::uint64_t d) { return cs / duration_as_float(d); };
     auto arrived = [&](std::uint64_t d) {
         float x = q(d);
@@ -17,7 +17,7 @@ std::uint32_t first_within_rate(float cs, float rate)
     };
     // The arrival lies near cs / rate: gallop from there.
     const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
-    std::uint64_t d = first_true_around(1, max_duration, whole_in(guess, 1, max_duration), arrived);
+    std::uint64_t d = first_true_around(st, 1, max_duration, whole_in(guess, 1, max_duration), arrived);
     return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
 }
 
@@ -25,12 +25,15 @@ std::uint32_t first_within_rate(float cs, float rate)
 // floor > ts / d ends the search (the rate test at that d still comes first).
 // For ts >= 0, ts / d falls with d, so the stop is monotone; for ts < 0 it
 // rises toward 0, so only d = 1 can stop.
-std::uint32_t duration_limit(float ts, float floor)
+std::uint32_t duration_limit(search_state &st, float ts, float floor)
 {
     auto stops = [&](std::uint64_t d) { return floor > ts / duration_as_float(d); };
     // For ts >= 0 the first stop lies near ts / floor: gallop from there.
     const double guess = static_cast<double>(ts) / static_cast<double>(floor);
-    std::uint64_t f = stops(1) ? 1 : ts >= 0.0f ? first_true_around(2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops) : max_duration;
+    std::uint64_t f = stops(1) ? 1
+                      : ts >= 0.0f
+                          ? first_true_around(st, 2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops)
+                          : max_duration;
     return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
 }
 
@@ -46,10 +49,10 @@ double duration_limit_at_most(float ts, float floor)
     return std::min<double>(max_duration, std::floor(d) + 1);
 }
 
-std::uint32_t duration_for(float cs, float ts, float rate, float floor)
+std::uint32_t duration_for(search_state &st, float cs, float ts, float rate, float floor)
 {
-    std::uint32_t a = first_within_rate(cs, rate);
-    return a != 0 && a <= duration_limit(ts, floor) ? a : 0;
+    std::uint32_t a = first_within_rate(st, cs, rate);
+    return a != 0 && a <= duration_limit(st, ts, floor) ? a : 0;
 }
 
 // The smallest count whose float is tau, a float of 2^24 or more: half a
@@ -89,9 +92,9 @@ std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e,
 // falls as T grows, so the hits of a scan are one run right before its first
 // overshoot: the overshoot (found by bisection) and the total before it
 // decide the scan, and only the chosen total needs a duration.
-std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio)
+std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &s, float e, bool ratio)
 {
-    count_rule_evaluation();
+    rule_step(st);
     std::uint64_t g;
     // Below 100 the factor is at least 2^-24, so the estimate always fits.
     if (!truncate_to_u64(e / s.factor, &g))
@@ -103,7 +106,7 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
         return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
     if (g >= exact_below)
         return chosen_among_floats(s, e, g, ratio);
-    std::uint64_t over = first_true_near(g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
+    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
     if (over > g + 999)
         return ratio && percent_of(e, g + 999) == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
     if (near_hit(percent_of(e, over), s.b))
@@ -118,39 +121,13 @@ bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
     return d == 1 || !(s.floor > ts / duration_as_float(ts >= 0.0f ? d - 1 : 1));
 }
 
-// The rules of one words value for a whole group: the percentage part once
-// per float of correct and side of the ratio limit (chosen_total), the
-// duration part once per float of the low word. The duration search returns
-// the first d within the rate unless the floor stopped it before d (a stop
-// at d itself comes after the rate test), which is duration_for's answer.
-const std::optional<std::uint64_t> &cached_total(const entry_search &s, float e, bool ratio, total_cache &cache)
-{
-    const int side = ratio ? 1 : 0;
-    if (!(cache.e[side] == e)) {
-        cache.e[side] = e;
-        cache.total[side] = chosen_total(s, e, ratio);
-    }
-    return cache.total[side];
-}
-
-group_outcome evaluate_group(const entry_search &s, const count_group &g, total_cache &cache)
-{
-    const std::optional<std::uint64_t> &k = cached_total(s, g.e, g.ratio, cache);
-    if (!k)
-        return {group_verdict::no_total, 0, 0};
-    const std::uint32_t d = first_within_rate(g.cs, s.rate);
-    if (d == 0 || !floor_allows(s, low_word_as_float(*k), d))
-        return {group_verdict::no_duration, *k, 0};
-    return {group_verdict::found, *k, d};
-}
-
-std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words)
+std::optional<reconstruction> try_words(search_state &st, const entry_search &s, std::uint32_t words)
 {
     std::uint64_t correct = static_cast<std::uint64_t>(s.score) + words;
-    std::optional<std::uint64_t> k = chosen_total(s, static_cast<float>(correct), words >= s.ratio_from);
+    std::optional<std::uint64_t> k = chosen_total(st, s, static_cast<float>(correct), words >= s.ratio_from);
     if (!k)
         return std::nullopt;
-    std::uint32_t d = duration_for(low_word_as_float(correct), low_word_as_float(*k), s.rate, s.floor);
+    std::uint32_t d = duration_for(st, low_word_as_float(correct), low_word_as_float(*k), s.rate, s.floor);
     if (d == 0)
         return std::nullopt;
     return reconstruction{*k, words, d};

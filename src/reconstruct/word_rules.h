@@ -39,27 +39,14 @@ struct group_outcome {
     std::uint32_t duration;
 };
 
-// The chosen total of the last float of correct asked about, on each side of
-// the ratio limit: the groups of one float differ only in their low words.
-struct total_cache {
-    float e[2] = {NAN, NAN};
-    std::optional<std::uint64_t> total[2];
-};
-
-struct count_group;
-group_outcome evaluate_group(const entry_search &s, const count_group &g, total_cache &cache);
-
-// chosen_total by way of the cache.
-const std::optional<std::uint64_t> &cached_total(const entry_search &s, float e, bool ratio, total_cache &cache);
-
-std::uint32_t first_within_rate(float cs, float rate);
-std::uint32_t duration_limit(float ts, float floor);
+std::uint32_t first_within_rate(search_state &st, float cs, float rate);
+std::uint32_t duration_limit(search_state &st, float ts, float floor);
 double duration_limit_at_most(float ts, float floor);
-std::uint32_t duration_for(float cs, float ts, float rate, float floor);
+std::uint32_t duration_for(search_state &st, float cs, float ts, float rate, float floor);
 std::uint64_t first_count_rounding_to(float tau);
 std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e, std::uint64_t g, bool ratio);
-std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool ratio);
-std::optional<reconstruction> try_words(const entry_search &s, std::uint32_t words);
+std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &s, float e, bool ratio);
+std::optional<reconstruction> try_words(search_state &st, const entry_search &s, std::uint32_t words);
 
 // Whether a count whose first duration is d gets past the floor with the
 // chosen total's low word ts: no stop before d, where the stop only moves
