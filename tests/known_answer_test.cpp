@@ -56,7 +56,7 @@ TEST_P(KnownCounts, SearchAnswersAtOrBeforeEachSuccess)
             << (literal ? "" : std::to_string(upto) + " ") << show(want);
         whole += reached;
     }
-    std::printf("known answers, %s: %llu entries, %llu succeed at their words value, %llu answers checked whole\n",
+    std::printf("known counts, %s: %llu entries, %llu succeed at their words value, %llu answers checked whole\n",
                 regime.name, static_cast<unsigned long long>(entries), static_cast<unsigned long long>(successes),
                 static_cast<unsigned long long>(whole));
     // The draw must reach its regime's successes, or it tests nothing there.
