@@ -18,12 +18,6 @@ bool same_outcome(const std::optional<reconstruction> &a, const std::optional<re
     return a.has_value() == b.has_value() && (!a || (a->total == b->total && a->duration == b->duration));
 }
 
-float low_word_float(std::uint64_t v)
-{
-    std::uint32_t lo = static_cast<std::uint32_t>(v);
-    return static_cast<float>(lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : lo);
-}
-
 struct figure_maker {
     std::mt19937_64 rng;
     std::uint32_t below(std::uint64_t n) { return static_cast<std::uint32_t>(rng() % n); }
@@ -189,8 +183,8 @@ std::uint32_t score_for(figure_maker &m, std::uint64_t count, std::uint32_t *wor
 legacy_record entry_at(figure_maker &m, std::uint64_t count, std::uint32_t *words)
 {
     const std::uint32_t score = score_for(m, count, words);
-    // A rate that the low word of the count meets at some duration (the
-    // game's own rate does not from 2^31 on, where the low word differs).
+    // A rate that the low word of the count meets at some duration, most
+    // often another than the entry's own.
     const float met_rate = low_word_float(count) / static_cast<float>(1 + m.below(99999));
     switch (m.below(4)) {
     case 0: return make_record(score, m.any_float(), m.any_float(), m.percent());

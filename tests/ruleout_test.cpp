@@ -4,11 +4,14 @@
 // of the walk's passes with the stretches it reports. Asked alone, each
 // with budgets and memory drawn at random, at counts drawn at random and at
 // the counts the search itself stops at, on the slow entries, their
-// neighbours and random entries of every kind.
+// neighbours and random entries of every kind; and at and just below counts
+// known to succeed, where a rule-out that passes a few counts too far shows.
 #include "grouped_search.h"
+#include "known_answers.h"
 #include "reconstruct/pacer.h"
 #include "search_support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -145,6 +148,81 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, RuleOutPromise, testing::Range(0, promises),
+                         [](const testing::TestParamInfo<int> &info) { return test_name(promise_name(info.param)); });
+
+// The promise where it can be broken: asked at and just below counts known
+// to succeed (known_successes: entries built from chosen counts in every
+// regime, the search's answers on them, the slow entries' answers), at
+// distances of none, one, two, a few, any up to the start of the piece and
+// the start itself, with budgets and memory drawn at random, a rule-out
+// must never answer past the success. Counts drawn at random or where the
+// search stops seldom have a success a few counts on, so a rule-out that
+// passes a few counts too far shows here first.
+class RuleOutAtSuccesses : public testing::TestWithParam<int> {};
+
+TEST_P(RuleOutAtSuccesses, NeverPassesOne)
+{
+    static const std::vector<known_success> successes = [] {
+        entry_maker m{std::mt19937_64(seed() + 400)};
+        return known_successes(m, scaled(400));
+    }();
+    const int which = GetParam();
+    const bool argument = which >= rule_out_count;
+    const char *name = promise_name(which);
+    entry_maker m{std::mt19937_64(seed() + 500 + static_cast<std::uint64_t>(which))};
+    const recon::pacing defaults{};
+    std::uint64_t asked = 0, moved = 0;
+    for (const known_success &k : successes) {
+        // Scores the loop searches alone have no pieces.
+        if (k.record.score <= defaults.direct_scores)
+            continue;
+        const std::uint64_t first = k.record.score, success = first + k.words;
+        // The answer, and for an argument of the walk the first count past the
+        // last stretch it reported (the count it asked at where it reported
+        // none).
+        auto ask = [&](std::uint64_t c) -> std::optional<recon::lone_ask> {
+            const std::uint64_t steps = m.below(8) == 0 ? 1ull << 40 : 1 + (m.rng() >> (64 - 2 - m.below(18)));
+            const rule_out_state state = any_memory(m);
+            named_log log(name);
+            std::optional<recon::lone_ask> a = recon::ask_alone(k.record, defaults, argument ? recon::walk_groups : which,
+                                                                c, steps, state.memory, state.walk, &log);
+            if (a && argument) {
+                a->answer = c;
+                for (const auto &stretch : log.stretches)
+                    a->answer = std::max<std::uint64_t>(a->answer, first + stretch.second + 1);
+            }
+            return a;
+        };
+        const auto told = [&] {
+            return std::string(name) + ": " + k.from + ": " + show(k.record) + ": the success at words " +
+                   std::to_string(k.words);
+        };
+        const std::optional<recon::lone_ask> at = ask(success);
+        // No count outside the pieces can succeed.
+        ASSERT_TRUE(at) << told() << " lies in no piece";
+        const std::uint64_t reach = success - at->in.first;
+        auto any_distance = [&] { return m.rng() % ((reach >> m.below(64)) + 1); };
+        const std::uint64_t distances[] = {0, 1, 2, 3 + m.below(6), any_distance(), any_distance(), any_distance(), reach};
+        for (const std::uint64_t distance : distances) {
+            if (distance > reach)
+                continue;
+            const std::uint64_t c = success - distance;
+            const std::optional<recon::lone_ask> a = distance == 0 ? at : ask(c);
+            ASSERT_TRUE(a) << told() << ": words " << c - first << " of its piece lies in none";
+            asked++;
+            ASSERT_GE(a->answer, c) << told() << ": asked at words " << c - first;
+            ASSERT_LE(a->answer, success) << told() << " is passed over: asked at words " << c - first
+                                          << ", the rule-out answers words " << a->answer - first;
+            moved += a->answer > c;
+        }
+    }
+    std::printf("%s at known successes: %zu successes, %llu asks, %llu passed over counts\n", name, successes.size(),
+                static_cast<unsigned long long>(asked), static_cast<unsigned long long>(moved));
+    // The asks must reach the rule-out, or the test shows nothing.
+    EXPECT_GE(moved, scaled(15)) << name << ": passed over counts in " << moved << " of " << asked << " asks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RuleOutAtSuccesses, testing::Range(0, promises),
                          [](const testing::TestParamInfo<int> &info) { return test_name(promise_name(info.param)); });
 
 }  // namespace

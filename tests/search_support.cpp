@@ -53,14 +53,24 @@ void expect_matches_grouped(const legacy_record &r)
     ASSERT_TRUE(same(want, got)) << show(r) << ": grouped " << show(want) << ", search " << show(got);
 }
 
+float low_word_float(std::uint64_t count)
+{
+    const std::uint32_t lo = static_cast<std::uint32_t>(count);
+    return static_cast<float>(lo >= 0x80000000u ? static_cast<std::int64_t>(lo) - 0x100000000 : static_cast<std::int64_t>(lo));
+}
+
+legacy_record counted_entry(std::uint32_t score, std::uint64_t words, std::uint64_t total, std::uint32_t duration)
+{
+    const std::uint64_t correct = score + words;
+    const float d = static_cast<float>(duration);
+    const float q = static_cast<float>(correct) / static_cast<float>(total);
+    const float f = 1.0f - q;
+    return make_record(score, low_word_float(correct) / d, low_word_float(total) / d, f * 100.0f);
+}
+
 legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration)
 {
-    float correct = static_cast<float>(score + words);
-    float total = static_cast<float>(score + words + wrong);
-    float d = static_cast<float>(duration);
-    float q = correct / total;
-    float f = 1.0f - q;
-    return make_record(score, correct / d, total / d, f * 100.0f);
+    return counted_entry(score, words, score + words + wrong, duration);
 }
 
 std::vector<legacy_record> realistic_set(std::uint32_t max_score)

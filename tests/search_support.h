@@ -25,7 +25,18 @@ bool same(const std::optional<reconstruction> &a, const std::optional<reconstruc
 // The search's answer for r is the grouped reference's (a gtest assertion).
 void expect_matches_grouped(const legacy_record &r);
 
-// Figures as the game computed them from its whole counts.
+// The low 32 bits of a count read as signed, as a float: what the game's
+// rates were taken from.
+float low_word_float(std::uint64_t count);
+
+// Figures as the game computed them from its whole counts, correct = score +
+// words: the rate is the low word of correct over the duration, the total
+// rate the low word of the total over it, each read as signed and rounded
+// to a float, then divided; the error percent is (1 - correct / total) x 100
+// from the floats of the whole counts, each step rounded. For counts below
+// 2^31 the low words are the counts themselves.
+legacy_record counted_entry(std::uint32_t score, std::uint64_t words, std::uint64_t total, std::uint32_t duration);
+// The same with total = correct + wrong.
 legacy_record stored_entry(std::uint32_t score, std::uint64_t words, std::uint64_t wrong, std::uint32_t duration);
 
 // The benchmark's realistic families: 256 entries as the game stored them
