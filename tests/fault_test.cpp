@@ -1,4 +1,5 @@
 // The tool on failing disks and odd names: no partial line, no lost line.
+#include "search_support.h"
 #include "test_support.h"
 
 #include <csignal>
@@ -96,6 +97,30 @@ TEST(Faults, FileSizeLimitEndsWithMessageAndWholeLines)
     EXPECT_EQ(log, read_file(d / "log"));
     EXPECT_EQ(ann_line("ann", "en") + "100\t100\t10\tkim\ten\trule.classic\t1100\t0\n" + ann_line("ann", "en"),
               read_file(d / "list"));
+}
+
+// A small stack limit, as a user sets it: the slowest entries known, whose
+// search takes the most room, convert as they do without it.
+TEST(Faults, SmallStackLimitConvertsAsWithout)
+{
+    scratch_dir d;
+    mkdir((d / "old").c_str(), 0755);
+    std::vector<legacy_record> table;
+    int files = 0;
+    for (const slow_entry &e : slow_entries()) {
+        table.push_back(e.record);
+        if (table.size() == 10) {
+            write_file(d / ("old/high.s" + std::to_string(files++)), encode_table(440, table));
+            table.clear();
+        }
+    }
+    write_file(d / ("old/high.s" + std::to_string(files)), encode_table(440, table));
+    const run_result plain = run_in_shell("exec \"$0\" \"$1\" \"$2\"", {d / "old", d / "plain"});
+    ASSERT_EQ(0, plain.status) << plain.err;
+    const run_result small = run_in_shell("ulimit -s 64; exec \"$0\" \"$1\" \"$2\"", {d / "old", d / "small"});
+    EXPECT_EQ(0, small.status) << small.err;
+    EXPECT_EQ("", small.err);
+    EXPECT_EQ(read_file(d / "plain"), read_file(d / "small"));
 }
 
 // A FIFO whose reader leaves while the tool is about to write, with SIGPIPE

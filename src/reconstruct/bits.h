@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace recon {
@@ -53,6 +54,15 @@ struct total_cache {
     std::optional<std::uint64_t> total[2];
 };
 
+// The skip over durations' room for the progressions of a stretch
+// (skip.cpp): up to 200 KB where a stretch lists thousands, too much for
+// the stack under a small stack limit, so taken from the heap as an entry's
+// stretches need it, and kept for its later ones.
+struct skip_room;
+struct skip_room_free {
+    void operator()(skip_room *) const;
+};
+
 // What the search of one entry keeps as it goes, one for each entry and
 // passed down to every piece that counts or caches; nothing else in the
 // search changes from one call to the next, so an entry's search takes the
@@ -73,6 +83,7 @@ struct search_state {
     stretch_slopes slopes;
     need_ratio need;
     limit_cache largest_limit;
+    std::unique_ptr<skip_room, skip_room_free> skip_progressions;
 };
 
 // The measure, one count at a time.

@@ -28,6 +28,7 @@
 // (settled_through).
 #include "reconstruct/ruleouts.h"
 
+
 namespace recon {
 
 // Whether counts in [a, b] (in the run of d as far as the walk can tell)
@@ -68,9 +69,6 @@ bool group_may_have_total(search_state &st, const entry_search &s, std::uint64_t
     return window_may_hold(s, e) && chosen_total(st, s, e, first >= ratio_at);
 }
 
-namespace
-{
-
 // A progression of a stretch of the skip: the groups p t + j of the
 // durations sr + b t, from t to t_end, and where it stops.
 struct skip_candidate {
@@ -81,13 +79,44 @@ struct skip_stop {
     std::uint64_t index;  // sr + b t
     std::size_t i;
 };
-// Their storage, for one ask: left uninitialized on the ask's stack, as only
-// the entries a stretch has counted are read (filling its 200 KB would cost
-// the many asks that count a few).
-struct skip_storage {
+// Their room. Most stretches list a few progressions, which the ask's own
+// small room on the stack holds; a stretch that lists more moves to the
+// entry's room for as many as any stretch may list (skip_room, kept in the
+// entry's state from its first such stretch on). Left uninitialized: a
+// stretch counts its progressions from the start and reads only those.
+constexpr std::size_t few_progressions = 32;
+struct skip_room {
     skip_candidate cands[progression_storage];
     skip_stop order[progression_storage];
 };
+
+void skip_room_free::operator()(skip_room *room) const
+{
+    delete room;
+}
+
+namespace
+{
+
+struct progression_room {
+    skip_candidate *cands;
+    skip_stop *order;
+    std::size_t size;
+    std::unique_ptr<skip_room, skip_room_free> &entry_room;
+};
+
+// Room for more than the stretch's first n progressions, which fill the
+// ask's own: the entry's, with those n moved there.
+void make_room(progression_room &room, std::size_t n)
+{
+    if (!room.entry_room)
+        room.entry_room.reset(new skip_room);
+    skip_room &r = *room.entry_room;
+    std::copy(room.cands, room.cands + n, r.cands);
+    room.cands = r.cands;
+    room.order = r.order;
+    room.size = progression_storage;
+}
 
 // One ask of the skip: what each of its stretches works with. The runs'
 // ends lie at d from_per_d - 2 and d to_per_d + 2, plus the region's offset.
@@ -99,7 +128,7 @@ struct skip_ask {
     double from_per_d, to_per_d;
     const budget &spend;
     const pacing &pace;
-    skip_storage &store;
+    progression_room &room;
 };
 
 // A stretch of the skip, from the duration d on in the runs' order: the
@@ -339,7 +368,6 @@ enum class listing { listed, declined, given_up };
 // most asks that do not pay end at their first, before the rest are found.
 listing list_progressions(const skip_ask &k, skip_stretch &x, std::size_t *count)
 {
-    skip_candidate *const cands = k.store.cands;
     std::size_t n = 0;
     bool gave_up = false;
     // None below 0, checked for every residue before any is asked.
@@ -358,7 +386,9 @@ listing list_progressions(const skip_ask &k, skip_stretch &x, std::size_t *count
                 continue;
             if (n == std::min(k.pace.max_progressions, progression_storage) || k.spend.spent_out())
                 return listing::given_up;
-            skip_candidate &c = cands[n++];
+            if (n == k.room.size)
+                make_room(k.room, n);
+            skip_candidate &c = k.room.cands[n++];
             c = {sr, j, first_candidate(k, x, {x.p, j}, sr, t, t_end, &gave_up), t_end, 0, false};
             if (gave_up)
                 return listing::given_up;
@@ -381,7 +411,7 @@ listing list_progressions(const skip_ask &k, skip_stretch &x, std::size_t *count
 // once the budget `tests` is spent the stop reached stands.
 std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t n, const budget &tests)
 {
-    skip_candidate *const cands = k.store.cands;
+    skip_candidate *const cands = k.room.cands;
     const std::uint64_t b = x.b, p = x.p;  // for the loop, as in first_maybe_served
     auto index_of = [&](const skip_candidate &c) { return c.sr + b * c.t; };
     auto open = [&](const skip_candidate &c) { return c.t <= std::min(x.last[c.sr], c.t_end); };
@@ -391,7 +421,7 @@ std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t
     // progression is queued only while open, and stays so while queued: its
     // t moves only once it is taken off, and last[] is settled by now (see
     // first_candidate's asks below).
-    skip_stop *const order = k.store.order;
+    skip_stop *const order = k.room.order;
     std::size_t queued = 0;
     const auto after = [](const skip_stop &u, const skip_stop &v) {
         return u.index > v.index || (u.index == v.index && u.i > v.i);
@@ -546,8 +576,10 @@ std::uint64_t next_duration_candidate(const skip_ask &k, std::uint64_t d, std::u
     if (!w.usable)
         return c;
     const std::uint64_t d = first_run_reaching(w, c);  // not 0 within the piece
-    skip_storage store;
-    const skip_ask ask{cx.st, cx.s, *cx.p.region, w.negative, w.from_per_d, w.to_per_d, spend, cx.pace, store};
+    skip_candidate few_cands[few_progressions];
+    skip_stop few_order[few_progressions];
+    progression_room room{few_cands, few_order, few_progressions, cx.st.skip_progressions};
+    const skip_ask ask{cx.st, cx.s, *cx.p.region, w.negative, w.from_per_d, w.to_per_d, spend, cx.pace, room};
     const std::uint64_t next = next_duration_candidate(ask, d, cx.p.last, cx.memory.skip);
     if (w.negative ? next >= d : next <= d)
         return c;
