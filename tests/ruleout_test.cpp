@@ -63,6 +63,22 @@ legacy_record any_entry(entry_maker &m, const std::vector<slow_entry> &slow)
     }
 }
 
+// The promise of one ask: rule-out `which` asked at count c of r answered
+// a (gtest assertions).
+void expect_promise_kept(int which, const legacy_record &r, std::uint64_t c, const recon::lone_ask &a)
+{
+    const char *name = rule_out_list[which].name;
+    const std::uint64_t first = r.score, last = first + (r.score - 1);
+    ASSERT_GE(a.answer, c) << name << ": " << show(r) << " at " << c;
+    ASSERT_LE(a.answer, a.in.last + 1) << name << ": " << show(r) << " at " << c << ", past its piece";
+    ASSERT_LE(a.answer, last + 1);
+    if (a.answer == c)
+        return;
+    const std::optional<reconstruction> one = grouped_reconstruct_from(r, c - first, a.answer - 1 - first);
+    ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words " << one->words
+                      << ", which gives " << show(one) << " (up to words " << a.answer - 1 - first << ")";
+}
+
 class RuleOutPromise : public testing::TestWithParam<int> {};
 
 TEST_P(RuleOutPromise, EveryCountPassedOverFails)
@@ -80,7 +96,7 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
         stops_log stops;
         reconstruct(r, &stops);
         for (int k = 0; k < 8; k++) {
-            const std::uint64_t first = r.score, last = first + (r.score - 1);
+            const std::uint64_t first = r.score;
             std::uint64_t c = first + m.rng() % r.score;
             if (m.below(2) && !stops.firsts.empty())
                 c = first + stops.firsts[m.below(static_cast<std::uint32_t>(stops.firsts.size()))];
@@ -89,20 +105,43 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
             if (!a)
                 continue;
             asked++;
-            ASSERT_GE(a->answer, c) << name << ": " << show(r) << " at " << c;
-            ASSERT_LE(a->answer, a->in.last + 1) << name << ": " << show(r) << " at " << c << ", past its piece";
-            ASSERT_LE(a->answer, last + 1);
-            if (a->answer == c)
-                continue;
-            moved++;
-            const std::optional<reconstruction> one = grouped_reconstruct_from(r, c - first, a->answer - 1 - first);
-            ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words "
-                              << one->words << ", which gives " << show(one) << " (up to words "
-                              << a->answer - 1 - first << ")";
+            ASSERT_NO_FATAL_FAILURE(expect_promise_kept(which, r, c, *a));
+            if (a->answer != c)
+                moved++;
         }
     }
     // The draws must reach the rule-out, or the test shows nothing.
     EXPECT_GE(moved, scaled(15)) << name << ": passed over counts in " << moved << " of " << asked << " asks";
+}
+
+// Asks at chosen counts that reach what the draws above seldom or never
+// meet, under the same promise: a factor of 3 x 2^-24 with counts past
+// 3 x 2^31, where the floor's pass along the skip's progressions meets
+// estimates of 2^55 or more, whose low words are all 0; and an error percent
+// of minus infinity, where only the total 0 matches it and the percentage
+// rule-out must decline at the count that succeeds there.
+TEST(RuleOutPromise, ChosenAsks)
+{
+    struct chosen_ask {
+        const char *rule_out;
+        std::uint32_t score, rate, total_rate, error_percent, words;
+    };
+    const chosen_ask asks[] = {
+        {"the durations ahead miss in step", 3737971713u, 0xc8d70a12, 0x48fb2f31, 0x42c7fffe, 3609361473u},
+        {"percentage fails", 930635, 0x41dcf18a, 0xfd23116d, 0xff800000, 46532},
+    };
+    const recon::pacing defaults{};
+    for (const chosen_ask &k : asks) {
+        int which = 0;
+        while (which < static_cast<int>(rule_out_count) && std::string(rule_out_list[which].name) != k.rule_out)
+            which++;
+        ASSERT_LT(which, static_cast<int>(rule_out_count)) << k.rule_out;
+        const legacy_record r = make_record(k.score, float_bits(k.rate), float_bits(k.total_rate), float_bits(k.error_percent));
+        const std::uint64_t c = static_cast<std::uint64_t>(k.score) + k.words;
+        const std::optional<recon::lone_ask> a = recon::ask_alone(r, defaults, which, c, 1ull << 40, rule_out_memory{});
+        ASSERT_TRUE(a) << k.rule_out << ": " << show(r) << " at words " << k.words << " lies in no piece";
+        ASSERT_NO_FATAL_FAILURE(expect_promise_kept(which, r, c, *a));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, RuleOutPromise, testing::Range(0, static_cast<int>(rule_out_count)),

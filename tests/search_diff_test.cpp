@@ -185,6 +185,39 @@ TEST(SearchAudit, SlowEntries)
     }
 }
 
+// Entries whose searches take paths the random sets seldom meet, each with
+// its answer from the grouped reference, and audited as the slow ones are:
+// a float of correct whose first counts no duration serves though many
+// durations are in play (the counts are then tried in turn), and error
+// percents near 100 or far below 0 where the percentage's bounds do not fit
+// its arithmetic and it declines.
+TEST(SearchAudit, EntriesOnRarePaths)
+{
+    struct rare_case {
+        const char *path;
+        std::uint32_t score, rate, total_rate, error_percent;
+        std::uint64_t total;
+        std::uint32_t words, duration;
+    };
+    const rare_case cases[] = {
+        {"counts tried in turn", 2147483660u, 0xbfe06d2d, 0x45c12de2, 0xc414cccd, 617777792, 2147307407u, 99941},
+        {"counts tried in turn", 2147674209u, 0xa85cab34, 0x4a033eac, 0x42c7fff6, 5542892055560192, 2147293085u, 200},
+        {"slopes too wide for the kernel", 1287, 0x42878618, 0xccac30c3, 0x42c7ffff, 38654705664, 1017, 34},
+        {"slopes too wide for the kernel", 1357, 0x42dc8000, 0xcc9e6666, 0x42c7ffff, 44392513536, 1289, 24},
+        {"totals below 1 in the window", 35, 0x3a3500a0, 0x3727e2e6, 0xc5d48000, 1, 34, 6455},
+        {"window bounds too wide", 784, 0x426ecccd, 0xcc89999a, 0x42c7ffff, 23035117568, 589, 23},
+        {"window bounds too wide", 788, 0x423cf3cf, 0xcbc30c2d, 0x42c7ffff, 22984785920, 582, 29},
+    };
+    std::mt19937_64 rng(seed() + 5);
+    for (const rare_case &k : cases) {
+        SCOPED_TRACE(k.path);
+        const legacy_record r = make_record(k.score, float_bits(k.rate), float_bits(k.total_rate), float_bits(k.error_percent));
+        const std::optional<reconstruction> want = reconstruction{k.total, k.words, k.duration};
+        const std::optional<reconstruction> got = audit(r, rng, 2, nullptr, scaled(1000), 4);
+        ASSERT_TRUE(same(want, got)) << show(r) << ": " << show(got) << ", known answer " << show(want);
+    }
+}
+
 // Negative low words near zero with small rates, a positive floor and
 // estimates from 2^34 on (the chosen total is G): a run is narrower than a
 // group there, and the group's counts past the run lie nearer zero, where
