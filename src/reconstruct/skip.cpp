@@ -295,6 +295,16 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
             // double rounding of room / slope. A slope of 0 bounds nothing:
             // it is -fall or -rise exactly, so [j_lo, j_hi] is then bounded
             // by ceil(lo_s) or floor(hi_s), and the room is not negative.
+            // The interval holds a t for every j from j_lo to j_hi: the
+            // ends lo_s + t (b rho_lo - p) <= hi_s + t (b rho_hi - p) move
+            // linearly and stay in order over [0, len] (every run of the
+            // stretch holds its counts), so the ranges between them make up
+            // the whole of [least lo, most hi], which j_lo and j_hi are. A j
+            // the doubles put a hair past an end (outside the runs: the ends
+            // are 0.01 of a group wider than they need be) may get first
+            // past final, or at len: it is then asked at len or not at all
+            // (first_candidate answers past t_end at once, and it is never
+            // queued), and needs no test of its own.
             auto reach = [&](double j, std::uint64_t *first, std::uint64_t *final) {
                 double t_lo = 0, t_hi = static_cast<double>(len);
                 auto at_most = [&](double slope, double room) {  // t slope <= room
@@ -305,17 +315,13 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
                 };
                 at_most(stride * rho_lo - p_near, j - lo_s);
                 at_most(p_near - stride * rho_hi, hi_s - j);
-                if (!(t_lo <= t_hi))
-                    return false;
                 *first = whole_in(std::floor(t_lo), 0, len);
                 *final = whole_in(std::ceil(t_hi), 0, len);
-                return true;
             };
             const std::uint64_t j_last = j_hi >= j_lo ? whole_in(j_hi, 0, UINT64_MAX - 1) : 0;
             for (std::uint64_t j = whole_in(j_lo, 0, UINT64_MAX); j_hi >= j_lo && j <= j_last; j++) {
                 std::uint64_t t, t_end;
-                if (!reach(static_cast<double>(j), &t, &t_end))
-                    continue;
+                reach(static_cast<double>(j), &t, &t_end);
                 if (n == std::min(pace.max_progressions, progression_storage) || spend.spent_out())
                     return abandon();
                 skip_candidate &c = cands[n++];
