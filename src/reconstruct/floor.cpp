@@ -207,12 +207,12 @@ std::uint64_t first_floor_pass(const entry_search &s, const low_word_region &r, 
     if (std::max(n0 + n1 * m0, n0 + n1 * m1) <= -2147483648.0)
         return t0;
     // factor = f 2^x for a whole f below 2^24, so ue / (factor 2^32) =
-    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
+    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8). f is whole
+    // and factor's own: factor is a positive finite float (those that are
+    // not left above), of 24 significant bits at most, and frac in [1 / 2, 1).
     int x;
     const double frac = std::frexp(factor, &x);
-    const std::uint64_t f = whole_in(std::ldexp(frac, 24), 0, 1ull << 24);  // frac in [1 / 2, 1)
-    if (std::ldexp(static_cast<double>(f), x - 24) != factor)
-        return t0;
+    const std::uint64_t f = whole_in(std::ldexp(frac, 24), 0, 1ull << 24);
     // For a power of two the estimates are exact.
     const bool exact = (f & (f - 1)) == 0;
     if (!exact && unit_g >= 67108864.0)
