@@ -126,6 +126,9 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
     t1 = whole_in(t_end, t0, t1);
     if (b >= 32)
         return least_need <= 0 ? t0 : t1 + 1;
+    // The groups m = p t + j lie in one binade of e, m in [2^23, 2^24), and
+    // f in [2^23, 2^24): so b is ue_log2 - x or one more, and the shift 24
+    // or 23. The test keeps the shifts below defined all the same.
     const int shift = ue_log2 - (x - 24) - b;
     if (shift < 0 || shift > 36)
         return t0;
