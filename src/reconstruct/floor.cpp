@@ -142,6 +142,8 @@ std::uint64_t first_floor_pass_coarse(const group_progression &g, std::uint64_t 
         const std::int64_t fs = static_cast<std::int64_t>(f), rs = static_cast<std::int64_t>(r);
         const std::optional<affine_bound> lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
         const std::optional<affine_bound> upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
+        // Never so (slopes of at most 2^25, p below 2^23, j below 2^24,
+        // offsets below 2^33: under 2^50 in all), but kept as the guard.
         if (!lower || !upper)
             return t0;
         first = std::min(first, first_in_piece(t0, t1, *lower, *upper));
