@@ -149,6 +149,8 @@ std::uint64_t next_class_candidate(const entry_search &s, const low_word_region 
     // reaches that power (exact in double below 2^53). No sum wraps: x0 lies
     // in [1, 2^(kx + 1)) with kx below 52, and c is a count, below 2^63.
     const int ke = std::max(float_log2(static_cast<float>(c)), 23), kx = std::max(double_log2(static_cast<double>(x0)), 23);
+    // Counts stay below 2^34, so neither is ever so large: kept as the
+    // guard of the shifts below.
     if (ke >= 62 || kx >= 52)
         return c;
     c_hi = std::min({c_hi, first_count_rounding_to(std::ldexp(1.0f, ke + 1)) - 1,
