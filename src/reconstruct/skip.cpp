@@ -278,7 +278,10 @@ std::uint64_t next_duration_candidate(const entry_search &s, const low_word_regi
         skip_candidate *const cands = skip_store.cands;
         std::size_t n = 0;
         // The least progression of residue sr: none below 0, checked for
-        // every residue before any is asked.
+        // every residue before any is asked. base_lo is at least 2^23 - 0.51
+        // (the runs start at 2^k or more, in units of 2^(k - 23)) and len
+        // fall at most grow, so only a span of 2^23 or more could get
+        // there, which no pacing gives; kept as the guard of j's conversion.
         auto least_j = [&](std::uint64_t sr) {
             return std::ceil(base_lo + static_cast<double>(sr) * rho_lo - static_cast<double>(len) * fall);
         };
