@@ -93,7 +93,8 @@ std::optional<std::uint64_t> chosen_total(const entry_search &s, float e, bool r
 {
     count_rule_evaluation();
     std::uint64_t g;
-    // Below 100 the factor is at least 2^-24, so the estimate always fits.
+    // Below 100 the factor is at least 2^-24, so the estimate always fits
+    // (the factor only falls as B grows: tests/float_claims_test.cpp).
     if (!truncate_to_u64(e / s.factor, &g))
         return std::nullopt;
     float pg = percent_of(e, g);
