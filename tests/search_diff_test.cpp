@@ -188,9 +188,10 @@ TEST(SearchAudit, SlowEntries)
 // Entries whose searches take paths the random sets seldom meet, each with
 // its answer from the grouped reference, and audited as the slow ones are:
 // a float of correct whose first counts no duration serves though many
-// durations are in play (the counts are then tried in turn), and error
+// durations are in play (the counts are then tried in turn), error
 // percents near 100 or far below 0 where the percentage's bounds do not fit
-// its arithmetic and it declines.
+// its arithmetic and it declines, and a floor that refuses the groups ahead
+// by far, from 2^34 on, as far as the end of e's binade.
 TEST(SearchAudit, EntriesOnRarePaths)
 {
     struct rare_case {
@@ -207,6 +208,8 @@ TEST(SearchAudit, EntriesOnRarePaths)
         {"totals below 1 in the window", 35, 0x3a3500a0, 0x3727e2e6, 0xc5d48000, 1, 34, 6455},
         {"window bounds too wide", 784, 0x426ecccd, 0xcc89999a, 0x42c7ffff, 23035117568, 589, 23},
         {"window bounds too wide", 788, 0x423cf3cf, 0xcbc30c2d, 0x42c7ffff, 22984785920, 582, 29},
+        {"a floor's refusal by far up to the end of e's binade", 2147648865u, 0x411176fc, 0x420316a6, 0x42c7ffcb,
+         1059671645356032, 2147322784u, 479},
     };
     std::mt19937_64 rng(seed() + 5);
     for (const rare_case &k : cases) {
