@@ -344,7 +344,7 @@ class Worker:
     def answers(self, out_path):
         with open(out_path, "w") as out:
             rc, _, timed_out = self.runner.run(
-                [str(self.build / "tests/search_answers"), "--seed", str(self.args.seed), "--count",
+                [str(self.build / "tests/search_answers"), "--seed", str(self.args.answers_seed), "--count",
                  str(self.args.answers)], self.tree, self.args.answers_timeout, out=out)
         return rc, timed_out
 
@@ -432,6 +432,7 @@ def main():
     ap.add_argument("--test-jobs", type=int, default=3, help="ctest -j for each test run")
     ap.add_argument("--test-timeout", type=int, default=60, help="seconds a default test may take")
     ap.add_argument("--answers", type=int, default=400000, help="entries of the answers check (0: none)")
+    ap.add_argument("--answers-seed", type=int, help="seeds the answers' entries (default: --seed)")
     ap.add_argument("--answers-timeout", type=int, default=300, help="seconds the answers check may take")
     ap.add_argument("--large", action="store_true", help="run the tests labelled large on survivors too")
     ap.add_argument("--scale", type=int, default=1, help="SCORE_CONVERT_DIFF_SCALE of the large tests")
@@ -443,6 +444,8 @@ def main():
     ap.add_argument("--list", action="store_true", help="print every site and change, then stop")
     ap.add_argument("--dry-run", action="store_true", help="print the drawn mutants, then stop")
     args = ap.parse_args()
+    if args.answers_seed is None:
+        args.answers_seed = args.seed
     if not 1 <= args.jobs <= 4:
         ap.error("--jobs takes 1 to 4 (the machine is shared)")
 
