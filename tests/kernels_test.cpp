@@ -89,6 +89,24 @@ TEST(Kernels, FirstWithWholeBetween)
             want++;
         EXPECT_EQ(want, recon::first_with_whole_between(1, m1, a, b, c, d)) << a << "/" << b << " to " << c << "/" << d;
     }
+    // Narrow strips of larger numbers, whose first whole number lies far
+    // on, or past m1: the recursion's later levels and their ends.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 3000; i++) {
+        std::uint64_t a = 1 + rng() % 4000, b = 1 + rng() % 4000, c = 1 + rng() % 4000, d = 1 + rng() % 4000;
+        if (a * d == c * b)
+            continue;
+        if (a * d > c * b) {
+            std::swap(a, c);
+            std::swap(b, d);
+        }
+        const std::uint64_t m0 = rng() % 300, m1 = m0 + rng() % 600;
+        std::uint64_t want = m0;
+        while (want <= m1 && (want * a + b - 1) / b > want * c / d)
+            want++;
+        ASSERT_EQ(want, recon::first_with_whole_between(m0, m1, a, b, c, d))
+            << "m in [" << m0 << ", " << m1 << "], " << a << "/" << b << " to " << c << "/" << d;
+    }
 }
 
 TEST(Kernels, FloorSum)
@@ -209,7 +227,8 @@ TEST(Kernels, DyadicRatio)
                     }
                 }
     std::uint64_t p, q;
-    for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26)})
+    for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26),
+                           1.0 + std::ldexp(1.0, -52)})
         EXPECT_FALSE(recon::dyadic_ratio(x, 0, &p, &q)) << x;
     EXPECT_TRUE(recon::dyadic_ratio(1.0 + std::ldexp(1.0, -25), 0, &p, &q));
 }

@@ -22,7 +22,8 @@ compared line by line with the unchanged search's answers, and, with
 
 One line per mutant (file:line, the change, the verdict, and what the long
 checks saw), then a summary line. The same seed and tree draw the same
-mutants; --list prints every site and --dry-run the drawn mutants.
+mutants; --list prints every site and --dry-run the drawn mutants, each
+with its line and the change marked in it.
 
   tools/mutate.py [--seed N] [--count N] [--jobs N] [--build-jobs N]
                   [--test-jobs N] [--test-timeout S] [--answers N]
@@ -474,7 +475,10 @@ def main():
         mutants = [m for m in mutants if m[0] in wanted]
     if args.dry_run:
         for n, s in mutants:
-            print(f"#{n} {s.file}:{s.line}: {s.describe()}")
+            text = (ROOT / s.file).read_text()
+            start, end = text.rfind("\n", 0, s.start) + 1, text.find("\n", s.start)
+            marked = text[start:s.start].lstrip() + f"[[{s.old} -> {s.new}]]" + text[s.start + len(s.old):end]
+            print(f"#{n} {s.file}:{s.line}: {s.describe()}: {marked}")
         return 0
 
     args.work = args.work.resolve()
