@@ -190,8 +190,12 @@ TEST(SearchAudit, SlowEntries)
 // a float of correct whose first counts no duration serves though many
 // durations are in play (the counts are then tried in turn), error
 // percents near 100 or far below 0 where the percentage's bounds do not fit
-// its arithmetic and it declines, and a floor that refuses the groups ahead
-// by far, from 2^34 on, as far as the end of e's binade.
+// its arithmetic and it declines, a floor that refuses the groups ahead by
+// far, from 2^34 on, as far as the end of e's binade, a success at a
+// duration of 8 among counts whose first runs are found from the last one
+// asked, two whose chosen totals lie near the top of the scan's reach (of
+// one group, and of a stretch of them), and the first count served among
+// many durations in play.
 TEST(SearchAudit, EntriesOnRarePaths)
 {
     struct rare_case {
@@ -210,6 +214,14 @@ TEST(SearchAudit, EntriesOnRarePaths)
         {"window bounds too wide", 788, 0x423cf3cf, 0xcbc30c2d, 0x42c7ffff, 22984785920, 582, 29},
         {"a floor's refusal by far up to the end of e's binade", 2147648865u, 0x411176fc, 0x420316a6, 0x42c7ffcb,
          1059671645356032, 2147322784u, 479},
+        {"the first run reaching a count, guessed from the last asked", 3914683328u, 0x3f5ff790, 0x3e99999c, 0x42c7fff9,
+         8006399397199872, 380283975, 8},
+        {"a chosen total near the top of the scan's reach", 4294967295u, 0x4d4ccccd, 0x00000000, 0x4247fffe, 9019429863,
+         214748365, 1},
+        {"the first count served, many durations in play", 4294859892u, 0xbfc07093, 0x3e99999a, 0x41200008, 4772066816, 0,
+         70968},
+        {"a chosen total at the top of the estimates' bound along a stretch", 4288044345u, 0xc6731c53, 0x450a6720, 0x42306952,
+         13067842535, 3016507015u, 82613},
     };
     std::mt19937_64 rng(seed() + 5);
     for (const rare_case &k : cases) {
