@@ -117,9 +117,11 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
 // Asks at chosen counts that reach what the draws above seldom or never
 // meet, under the same promise: a factor of 3 x 2^-24 with counts past
 // 3 x 2^31, where the floor's pass along the skip's progressions meets
-// estimates of 2^55 or more, whose low words are all 0; and an error percent
-// of minus infinity, where only the total 0 matches it and the percentage
-// rule-out must decline at the count that succeeds there.
+// estimates of 2^55 or more, whose low words are all 0; a floor times the
+// factor above the rate, whose need along the progressions outgrows every
+// estimate's low word (the floor's pass declines there); and an error
+// percent of minus infinity, where only the total 0 matches it and the
+// percentage rule-out must decline at the count that succeeds there.
 TEST(RuleOutPromise, ChosenAsks)
 {
     struct chosen_ask {
@@ -129,6 +131,7 @@ TEST(RuleOutPromise, ChosenAsks)
     const chosen_ask asks[] = {
         {"the durations ahead miss in step", 3737971713u, 0xc8d70a12, 0x48fb2f31, 0x42c7fffe, 3609361473u},
         {"percentage fails", 930635, 0x41dcf18a, 0xfd23116d, 0xff800000, 46532},
+        {"the durations ahead miss in step", 2531080841u, 0x4825fd5e, 0x49a5fd5e, 0x42960000, 1899692123u},
     };
     const recon::pacing defaults{};
     for (const chosen_ask &k : asks) {
