@@ -8,7 +8,8 @@ literal moved by one, && for || and back, std::min for std::max and back, and
 literals, preprocessor lines, template brackets, shifts and -> are left alone.
 
 Each mutant is applied in a copy of the tree of its own (under --work, never
-in the source tree), built incrementally in that copy's Release build, and
+in the source tree), built incrementally in that copy's Release build
+(warnings are not errors there: a mutant that compiles is a program), and
 run against the default tests (ctest without the label large, stopping at
 the first failure, each test under a time limit). A mutant that does not
 compile is "not built" and not counted. A mutant that passes is then run
@@ -27,7 +28,7 @@ with its line and the change marked in it.
 
   tools/mutate.py [--seed N] [--count N] [--jobs N] [--build-jobs N]
                   [--test-jobs N] [--test-timeout S] [--answers N]
-                  [--large] [--scale N] [--work DIR] [--only ID,...]
+                  [--answers-seed N] [--large] [--scale N] [--work DIR] [--only ID,...]
                   [--change FILE:LINE:OLD:NEW[:NTH]]... [--list] [--dry-run]
 """
 
