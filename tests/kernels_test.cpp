@@ -91,6 +91,24 @@ TEST(Kernels, FirstWithWholeBetween)
         EXPECT_EQ(want, recon::first_with_whole_between(st, 1, m1, a, b, c, d))
             << a << "/" << b << " to " << c << "/" << d;
     }
+    // Narrow strips of larger numbers, whose first whole number lies far
+    // on, or past m1: the recursion's later levels and their ends.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 3000; i++) {
+        std::uint64_t a = 1 + rng() % 4000, b = 1 + rng() % 4000, c = 1 + rng() % 4000, d = 1 + rng() % 4000;
+        if (a * d == c * b)
+            continue;
+        if (a * d > c * b) {
+            std::swap(a, c);
+            std::swap(b, d);
+        }
+        const std::uint64_t m0 = rng() % 300, m1 = m0 + rng() % 600;
+        std::uint64_t want = m0;
+        while (want <= m1 && (want * a + b - 1) / b > want * c / d)
+            want++;
+        ASSERT_EQ(want, recon::first_with_whole_between(st, m0, m1, a, b, c, d))
+            << "m in [" << m0 << ", " << m1 << "], " << a << "/" << b << " to " << c << "/" << d;
+    }
 }
 
 TEST(Kernels, FloorSum)
@@ -217,9 +235,40 @@ TEST(Kernels, DyadicRatio)
                     }
                 }
     std::uint64_t p, q;
-    for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26)})
+    for (const double x : {0.0, -1.0, -0.5, std::ldexp(1.0, -1060), HUGE_VAL, std::nan(""), 1.0 + std::ldexp(1.0, -26),
+                           1.0 + std::ldexp(1.0, -52)})
         EXPECT_FALSE(recon::dyadic_ratio(st, x, 0, &p, &q)) << x;
     EXPECT_TRUE(recon::dyadic_ratio(st, 1.0 + std::ldexp(1.0, -25), 0, &p, &q));
+}
+
+// Out of the ranges they count in, the kernels answer at once and early
+// (the least m, or nothing), and the checked conversions give nothing past
+// their ends; inside, to the last whole number.
+TEST(Kernels, OutOfRangeAnswersEarly)
+{
+    // m / 3 .. m / 2 first holds a whole number at m = 2; a below 2^39 and
+    // m1 below 2^24 keep every product in 64 bits, and past them m0 answers.
+    recon::search_state st;
+    EXPECT_EQ(2u, recon::first_with_whole_between(st, 1, 1000, 1, 3, 1, 2));
+    EXPECT_EQ(1u, recon::first_with_whole_between(st, 1, 1000, 1ull << 39, 3ull << 39, 1ull << 39, 1ull << 40));
+    EXPECT_EQ(1u, recon::first_with_whole_between(st, 1, 1ull << 24, 1, 3, 1, 2));
+    // m + 2^-62 .. m + 1 / 2 holds none, but its sums leave 64 bits: every
+    // m may, and p0 answers.
+    const affine_bound wide{1ull << 62, 0, 3};
+    EXPECT_EQ(2u, recon::first_in_piece(st, 2, 40, affine_bound{1ull << 62, 1, 1ull << 62}, affine_bound{1ull << 62, 1ll << 61, 1ull << 62}));
+    EXPECT_FALSE(recon::along(wide, recon::group_progression{4, 0}));
+    EXPECT_FALSE(recon::along(affine_bound{1ull << 40, 0, 1}, recon::group_progression{1, 1ull << 23}));
+    EXPECT_TRUE(recon::along(affine_bound{1ull << 40, 0, 1}, recon::group_progression{1ull << 22, 1ull << 22}));
+
+    const double two_64 = 18446744073709551616.0, two_63 = 9223372036854775808.0;
+    for (const double x : {-1.0, two_64, std::nan(""), HUGE_VAL, -HUGE_VAL})
+        EXPECT_FALSE(recon::whole_u64(x)) << x;
+    EXPECT_EQ(0u, recon::whole_u64(-0.5));
+    EXPECT_EQ(18446744073709549568u, recon::whole_u64(std::nextafter(two_64, 0.0)));
+    for (const double x : {-two_63, two_63, std::nan(""), HUGE_VAL})
+        EXPECT_FALSE(recon::whole_i64(x)) << x;
+    EXPECT_EQ(-9223372036854774784, recon::whole_i64(std::nextafter(-two_63, 0.0)));
+    EXPECT_EQ(-2, recon::whole_i64(-2.5));
 }
 
 // The neighbours of a float from its key, as the library's nextafter gives

@@ -95,6 +95,31 @@ const char *promise_name(int which)
     return which < rule_out_count ? rule_out_list[which].name : walk_argument_names[which - rule_out_count];
 }
 
+// The promise of one ask (gtest assertions): rule-out or argument `which`,
+// asked at count c of r, answered a and reported the stretches in log; each
+// stretch checked is counted in *checked.
+void expect_promise_kept(int which, const legacy_record &r, std::uint64_t c, const recon::lone_ask &a, named_log &log,
+                         std::uint64_t *checked)
+{
+    const bool argument = which >= rule_out_count;
+    const char *name = promise_name(which);
+    const std::uint64_t first = r.score, last = first + (r.score - 1);
+    ASSERT_GE(a.answer, c) << name << ": " << show(r) << " at " << c;
+    ASSERT_LE(a.answer, a.in.last + 1) << name << ": " << show(r) << " at " << c << ", past its piece";
+    ASSERT_LE(a.answer, last + 1);
+    if (!argument && a.answer > c)
+        log.stretches.emplace_back(c - first, a.answer - 1 - first);
+    for (const auto &[from, to] : log.stretches) {
+        ASSERT_TRUE(from >= c - first && to < a.answer - first)
+            << name << ": " << show(r) << " at words " << c - first << " reports words " << from << " to " << to
+            << " beyond its answer, words " << a.answer - first;
+        ++*checked;
+        const std::optional<reconstruction> one = grouped_reconstruct_from(r, from, to);
+        ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words "
+                          << one->words << ", which gives " << show(one) << " (words " << from << " to " << to << ")";
+    }
+}
+
 class RuleOutPromise : public testing::TestWithParam<int> {};
 
 TEST_P(RuleOutPromise, EveryCountPassedOverFails)
@@ -113,7 +138,7 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
         stops_log stops;
         reconstruct(r, &stops);
         for (int k = 0; k < 8; k++) {
-            const std::uint64_t first = r.score, last = first + (r.score - 1);
+            const std::uint64_t first = r.score;
             std::uint64_t c = first + m.rng() % r.score;
             if (m.below(2) && !stops.firsts.empty())
                 c = first + stops.firsts[m.below(static_cast<std::uint32_t>(stops.firsts.size()))];
@@ -126,21 +151,7 @@ TEST_P(RuleOutPromise, EveryCountPassedOverFails)
             if (!a)
                 continue;
             asked++;
-            ASSERT_GE(a->answer, c) << name << ": " << show(r) << " at " << c;
-            ASSERT_LE(a->answer, a->in.last + 1) << name << ": " << show(r) << " at " << c << ", past its piece";
-            ASSERT_LE(a->answer, last + 1);
-            if (!argument && a->answer > c)
-                log.stretches.emplace_back(c - first, a->answer - 1 - first);
-            for (const auto &[from, to] : log.stretches) {
-                ASSERT_TRUE(from >= c - first && to < a->answer - first)
-                    << name << ": " << show(r) << " at words " << c - first << " reports words " << from << " to "
-                    << to << " beyond its answer, words " << a->answer - first;
-                moved++;
-                const std::optional<reconstruction> one = grouped_reconstruct_from(r, from, to);
-                ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words "
-                                  << one->words << ", which gives " << show(one) << " (words " << from << " to "
-                                  << to << ")";
-            }
+            ASSERT_NO_FATAL_FAILURE(expect_promise_kept(which, r, c, *a, log, &moved));
         }
     }
     // The draws must reach the rule-out, or the test shows nothing.
@@ -224,5 +235,41 @@ TEST_P(RuleOutAtSuccesses, NeverPassesOne)
 
 INSTANTIATE_TEST_SUITE_P(Each, RuleOutAtSuccesses, testing::Range(0, promises),
                          [](const testing::TestParamInfo<int> &info) { return test_name(promise_name(info.param)); });
+
+// Asks at chosen counts that reach what the draws above seldom or never
+// meet, under the same promise: a factor of 3 x 2^-24 with counts past
+// 3 x 2^31, where the floor's pass along the skip's progressions meets
+// estimates of 2^55 or more, whose low words are all 0; a floor times the
+// factor above the rate, whose need along the progressions outgrows every
+// estimate's low word (the floor's pass declines there); and an error
+// percent of minus infinity, where only the total 0 matches it and the
+// percentage rule-out must decline at the count that succeeds there.
+TEST(RuleOutPromise, ChosenAsks)
+{
+    struct chosen_ask {
+        const char *rule_out;
+        std::uint32_t score, rate, total_rate, error_percent, words;
+    };
+    const chosen_ask asks[] = {
+        {"the durations ahead miss in step", 3737971713u, 0xc8d70a12, 0x48fb2f31, 0x42c7fffe, 3609361473u},
+        {"percentage fails", 930635, 0x41dcf18a, 0xfd23116d, 0xff800000, 46532},
+        {"the durations ahead miss in step", 2531080841u, 0x4825fd5e, 0x49a5fd5e, 0x42960000, 1899692123u},
+    };
+    const recon::pacing defaults{};
+    for (const chosen_ask &k : asks) {
+        int which = 0;
+        while (which < static_cast<int>(rule_out_count) && std::string(rule_out_list[which].name) != k.rule_out)
+            which++;
+        ASSERT_LT(which, static_cast<int>(rule_out_count)) << k.rule_out;
+        const legacy_record r = make_record(k.score, float_bits(k.rate), float_bits(k.total_rate), float_bits(k.error_percent));
+        const std::uint64_t c = static_cast<std::uint64_t>(k.score) + k.words;
+        named_log log(k.rule_out);
+        const std::optional<recon::lone_ask> a =
+            recon::ask_alone(r, defaults, which, c, 1ull << 40, rule_out_memory{}, walk_exchange{}, &log);
+        ASSERT_TRUE(a) << k.rule_out << ": " << show(r) << " at words " << k.words << " lies in no piece";
+        std::uint64_t checked = 0;
+        ASSERT_NO_FATAL_FAILURE(expect_promise_kept(which, r, c, *a, log, &checked));
+    }
+}
 
 }  // namespace

@@ -185,6 +185,54 @@ TEST(SearchAudit, SlowEntries)
     }
 }
 
+// Entries whose searches take paths the random sets seldom meet, each with
+// its answer from the grouped reference, and audited as the slow ones are:
+// a float of correct whose first counts no duration serves though many
+// durations are in play (the counts are then tried in turn), error
+// percents near 100 or far below 0 where the percentage's bounds do not fit
+// its arithmetic and it declines, a floor that refuses the groups ahead by
+// far, from 2^34 on, as far as the end of e's binade, a success at a
+// duration of 8 among counts whose first runs are found from the last one
+// asked, two whose chosen totals lie near the top of the scan's reach (of
+// one group, and of a stretch of them), and the first count served among
+// many durations in play.
+TEST(SearchAudit, EntriesOnRarePaths)
+{
+    struct rare_case {
+        const char *path;
+        std::uint32_t score, rate, total_rate, error_percent;
+        std::uint64_t total;
+        std::uint32_t words, duration;
+    };
+    const rare_case cases[] = {
+        {"counts tried in turn", 2147483660u, 0xbfe06d2d, 0x45c12de2, 0xc414cccd, 617777792, 2147307407u, 99941},
+        {"counts tried in turn", 2147674209u, 0xa85cab34, 0x4a033eac, 0x42c7fff6, 5542892055560192, 2147293085u, 200},
+        {"slopes too wide for the kernel", 1287, 0x42878618, 0xccac30c3, 0x42c7ffff, 38654705664, 1017, 34},
+        {"slopes too wide for the kernel", 1357, 0x42dc8000, 0xcc9e6666, 0x42c7ffff, 44392513536, 1289, 24},
+        {"totals below 1 in the window", 35, 0x3a3500a0, 0x3727e2e6, 0xc5d48000, 1, 34, 6455},
+        {"window bounds too wide", 784, 0x426ecccd, 0xcc89999a, 0x42c7ffff, 23035117568, 589, 23},
+        {"window bounds too wide", 788, 0x423cf3cf, 0xcbc30c2d, 0x42c7ffff, 22984785920, 582, 29},
+        {"a floor's refusal by far up to the end of e's binade", 2147648865u, 0x411176fc, 0x420316a6, 0x42c7ffcb,
+         1059671645356032, 2147322784u, 479},
+        {"the first run reaching a count, guessed from the last asked", 3914683328u, 0x3f5ff790, 0x3e99999c, 0x42c7fff9,
+         8006399397199872, 380283975, 8},
+        {"a chosen total near the top of the scan's reach", 4294967295u, 0x4d4ccccd, 0x00000000, 0x4247fffe, 9019429863,
+         214748365, 1},
+        {"the first count served, many durations in play", 4294859892u, 0xbfc07093, 0x3e99999a, 0x41200008, 4772066816, 0,
+         70968},
+        {"a chosen total at the top of the estimates' bound along a stretch", 4288044345u, 0xc6731c53, 0x450a6720, 0x42306952,
+         13067842535, 3016507015u, 82613},
+    };
+    std::mt19937_64 rng(seed() + 5);
+    for (const rare_case &k : cases) {
+        SCOPED_TRACE(k.path);
+        const legacy_record r = make_record(k.score, float_bits(k.rate), float_bits(k.total_rate), float_bits(k.error_percent));
+        const std::optional<reconstruction> want = reconstruction{k.total, k.words, k.duration};
+        const std::optional<reconstruction> got = audit(r, rng, 2, nullptr, scaled(1000), 4);
+        ASSERT_TRUE(same(want, got)) << show(r) << ": " << show(got) << ", known answer " << show(want);
+    }
+}
+
 // Negative low words near zero with small rates, a positive floor and
 // estimates from 2^34 on (the chosen total is G): a run is narrower than a
 // group there, and the group's counts past the run lie nearer zero, where

@@ -166,6 +166,8 @@ std::uint64_t next_class_candidate(search_state &st, const entry_search &s, cons
     // in [1, 2^(kx + 1)) with kx below 52, and c is a count, below 2^63.
     const int ke = std::max(exponent_of(static_cast<float>(c)), 23),
               kx = std::max(exponent_of(static_cast<double>(x0)), 23);
+    // Counts stay below 2^34, so neither is ever so large: kept as the
+    // guard of the shifts below.
     if (ke >= 62 || kx >= 52)
         return c;
     c_hi = std::min({c_hi, first_count_rounding_to(std::ldexp(1.0f, ke + 1)) - 1,

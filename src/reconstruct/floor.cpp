@@ -126,6 +126,9 @@ std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression 
     t1 = whole_in(t_end, t0, t1);
     if (b >= 32)
         return least_need <= 0 ? t0 : t1 + 1;
+    // The groups m = p t + j lie in one binade of e, m in [2^23, 2^24), and
+    // f in [2^23, 2^24): so b is ue_log2 - x or one more, and the shift 24
+    // or 23. The test keeps the shifts below defined all the same.
     const int shift = ue_log2 - (x - 24) - b;
     if (shift < 0 || shift > 36)
         return t0;
@@ -139,6 +142,8 @@ std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression 
         const std::int64_t fs = static_cast<std::int64_t>(f), rs = static_cast<std::int64_t>(r);
         const std::optional<affine_bound> lower = along({2ull << shift, -fs - 2 * rs * fs, 2 * f * q}, g);
         const std::optional<affine_bound> upper = along({2ull << shift, fs - 2 * rs * fs, 2 * f * q}, g);
+        // Never so (slopes of at most 2^25, p below 2^23, j below 2^24,
+        // offsets below 2^33: under 2^50 in all), but kept as the guard.
         if (!lower || !upper)
             return t0;
         first = std::min(first, first_in_piece(st, t0, t1, *lower, *upper));
@@ -207,11 +212,11 @@ std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const lo
     if (std::max(n0 + n1 * m0, n0 + n1 * m1) <= -2147483648.0)
         return t0;
     // factor = f 2^(x - 24) for a whole f below 2^24, so ue / (factor 2^32) =
-    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8).
-    const int x = exponent_of(factor) + 1;  // factor in [2^(x - 1), 2^x)
+    // 2^shift / f; the bounds are taken in units of 1 / (f 2^8). f is whole
+    // and factor's own: factor is a positive finite float (those that are
+    // not left above), of 24 significant bits at most, in [2^(x - 1), 2^x).
+    const int x = exponent_of(factor) + 1;
     const std::uint64_t f = whole_in(factor * power_of_two(24 - x), 0, 1ull << 24);
-    if (static_cast<double>(f) * power_of_two(x - 24) != factor)
-        return t0;
     // For a power of two the estimates are exact.
     const bool exact = (f & (f - 1)) == 0;
     if (!exact && unit_g >= 67108864.0)

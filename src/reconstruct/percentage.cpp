@@ -205,6 +205,8 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
     const std::optional<affine_bound> estimate_lo =
         along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2} : affine_bound{4 * c2, -3 * d2s, 4 * d2}, g);
     const std::optional<affine_bound> estimate_hi = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
+    // Never so (slopes below 2^38 along p below 2^23 and j below 2^24,
+    // offsets below 2^48: under 2^63), but kept as the guard.
     if (!window_lo || !window_hi || !estimate_lo || !estimate_hi)
         return false;
     affine_bound lowers[3] = {*window_lo, *estimate_lo, {}};

@@ -324,13 +324,21 @@ std::uint64_t first_candidate(const skip_ask &k, skip_stretch &x, const group_pr
 }
 
 // The t at which the progression j of residue sr lies between the runs'
-// ends, [*first, *final] (false where at none): j - lo_s >= t (b rho_lo -
-// p) and j - hi_s <= t (b rho_hi - p), lo_s and hi_s the residue's ends at
-// t = 0, one interval of t, widened by one on each side against the double
-// rounding of room / slope. A slope of 0 bounds nothing: it is -fall or
-// -rise exactly, so [j_lo, j_hi] is then bounded by ceil(lo_s) or
-// floor(hi_s), and the room is not negative.
-bool progression_reach(const skip_stretch &x, double j, double lo_s, double hi_s, std::uint64_t *first,
+// ends, [*first, *final]: j - lo_s >= t (b rho_lo - p) and j - hi_s <= t
+// (b rho_hi - p), lo_s and hi_s the residue's ends at t = 0, one interval
+// of t, widened by one on each side against the double rounding of room /
+// slope. A slope of 0 bounds nothing: it is -fall or -rise exactly, so
+// [j_lo, j_hi] is then bounded by ceil(lo_s) or floor(hi_s), and the room
+// is not negative. The interval holds a t for every j from j_lo to j_hi:
+// the ends lo_s + t (b rho_lo - p) <= hi_s + t (b rho_hi - p) move linearly
+// and stay in order over [0, len] (every run of the stretch holds its
+// counts), so the ranges between them make up the whole of [least lo, most
+// hi], which j_lo and j_hi are. A j the doubles put a hair past an end
+// (outside the runs: the ends are 0.01 of a group wider than they need be)
+// may get *first past *final, or both at len: it is then asked at len or
+// not at all (first_candidate answers past t_end at once, and it is never
+// queued), and needs no test of its own.
+void progression_reach(const skip_stretch &x, double j, double lo_s, double hi_s, std::uint64_t *first,
                        std::uint64_t *final)
 {
     const double stride = static_cast<double>(x.b), p_near = static_cast<double>(x.p);
@@ -343,14 +351,15 @@ bool progression_reach(const skip_stretch &x, double j, double lo_s, double hi_s
     };
     at_most(stride * x.rho_lo - p_near, j - lo_s);
     at_most(p_near - stride * x.rho_hi, hi_s - j);
-    if (!(t_lo <= t_hi))
-        return false;
     *first = whole_in(std::floor(t_lo), 0, x.len);
     *final = whole_in(std::ceil(t_hi), 0, x.len);
-    return true;
 }
 
-// The least progression of residue sr, over the stretch.
+// The least progression of residue sr, over the stretch. base_lo is at
+// least 2^23 - 0.51 (the runs start at 2^k or more, in units of 2^(k - 23))
+// and len fall at most the span's growth, so only a span of 2^23 or more
+// could take it below 0, which no pacing gives: list_progressions' test of
+// it is kept as the guard of j's conversion.
 double least_progression(const skip_stretch &x, std::uint64_t sr)
 {
     return std::ceil(x.base_lo + static_cast<double>(sr) * x.rho_lo - static_cast<double>(x.len) * x.fall);
@@ -382,8 +391,7 @@ listing list_progressions(const skip_ask &k, skip_stretch &x, std::size_t *count
         const std::uint64_t j_last = j_hi >= j_lo ? whole_in(j_hi, 0, UINT64_MAX - 1) : 0;
         for (std::uint64_t j = whole_in(j_lo, 0, UINT64_MAX); j_hi >= j_lo && j <= j_last; j++) {
             std::uint64_t t, t_end;
-            if (!progression_reach(x, static_cast<double>(j), lo_s, hi_s, &t, &t_end))
-                continue;
+            progression_reach(x, static_cast<double>(j), lo_s, hi_s, &t, &t_end);
             if (n == std::min(k.pace.max_progressions, progression_storage) || k.spend.spent_out())
                 return listing::given_up;
             if (n == k.room.size)

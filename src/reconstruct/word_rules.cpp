@@ -96,7 +96,8 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
 {
     rule_step(st);
     std::uint64_t g;
-    // Below 100 the factor is at least 2^-24, so the estimate always fits.
+    // Below 100 the factor is at least 2^-24, so the estimate always fits
+    // (the factor only falls as B grows: tests/float_claims_test.cpp).
     if (!truncate_to_u64(e / s.factor, &g))
         return std::nullopt;
     float pg = percent_of(e, g);
@@ -106,9 +107,15 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
         return near_hit(pg, s.b) ? std::optional<std::uint64_t>(g) : std::nullopt;
     if (g >= exact_below)
         return chosen_among_floats(s, e, g, ratio);
+    // Below 2^24 the scan always overshoots: its last total lies 998 past
+    // e / factor (under 2^24 + 1), so its quotient is at least 5.9e-5 of
+    // factor below it. For B below 99 that takes 1 - q further than the
+    // roundings of factor, 1 - q and P and half a unit of B can make up
+    // (5.9e-3 factor against at most 2^-24 (3 |B| + 100 factor + 100), with
+    // factor above 0.0099); from 99 to 100 every float B and every e whose
+    // estimate lies below 2^24 is tried in tests/float_claims_test.cpp (the
+    // overshoot comes by g + 4).
     std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
-    if (over > g + 999)
-        return ratio && percent_of(e, g + 999) == s.b ? std::optional<std::uint64_t>(g + 999) : std::nullopt;
     if (near_hit(percent_of(e, over), s.b))
         return over;
     if (ratio && percent_of(e, over - 1) == s.b)
