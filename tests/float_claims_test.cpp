@@ -60,4 +60,61 @@ TEST(FloatClaims, ScanBelow2To24OvershootsNearAHundred)
     RecordProperty("farthest_overshoot", static_cast<int>(farthest));
 }
 
+// floor_refuses_bound: below 2^31 - 999 the scan chooses no total more than
+// 659 past its estimate G, well inside the G + 999 it takes. From 2^24 on
+// (below, the scan overshoots by G + 4: the test above and chosen_total's
+// bounds), G is e / factor rounded to a float, so e / G is at most factor
+// (1 + h), h half G's unit over G; the quotients e / G can take are at most
+// qs, that rounded. Where the percentage of qs reaches B, every scan ends at
+// G. Elsewhere a chosen total K has an accepted quotient, at least the least
+// accepted one q_lo below qs (q_lo (1 - 2^-24) before rounding), so its float
+// is at most G factor (1 + h) / (q_lo (1 - 2^-24)), and K lies within half
+// a unit past it. Every float B is tried, for the h of G at 2^30 (and below)
+// and at sixteen steps up to 2^31, where h falls as G grows.
+TEST(FloatClaims, ChosenTotalWithin659OfEstimateBelow2To31)
+{
+    constexpr int steps = 16;
+    double worst[steps + 1] = {};  // (1 + k / 16) 2^30 on, and below 2^30
+    for (std::uint64_t bits = 0; bits <= UINT32_MAX; bits++) {
+        const float b = float_bits(static_cast<std::uint32_t>(bits));
+        if (!(b < 100.0f))
+            continue;
+        const float factor = b / -100.0f + 1.0f;  // as prepare_words makes it
+        if (!(factor > 0.0f) || !std::isfinite(factor))
+            continue;
+        auto accepted = [b](float q) {
+            const float p = recon::percent_of_quotient(q);
+            return p == b || recon::near_hit(p, b);
+        };
+        const double widest = static_cast<double>(factor) * (1 + 0x1p-24);
+        if (!(recon::percent_of_quotient(static_cast<float>(widest)) < b))
+            continue;
+        // The least accepted quotient below the largest start.
+        float q = static_cast<float>(widest), q_lo = NAN;
+        for (;;) {
+            q = recon::next_down(q);
+            if (!(q > 0.0f))
+                break;
+            if (accepted(q))
+                q_lo = q;
+            else if (recon::percent_of_quotient(q) > b)
+                break;
+        }
+        if (std::isnan(q_lo))
+            continue;
+        for (int k = 0; k <= steps; k++) {
+            const double h = k == steps ? 0x1p-24 : 0x1p-24 / (1 + k / 16.0);
+            const double top = static_cast<double>(factor) * (1 + h);
+            if (!(recon::percent_of_quotient(static_cast<float>(top)) < b))
+                continue;
+            worst[k] = std::max(worst[k], top / (static_cast<double>(q_lo) * (1 - 0x1p-24)) - 1);
+        }
+    }
+    for (int k = 0; k < steps; k++) {
+        const double g_top = k == steps - 1 ? 0x1p31 - 999 : 0x1p30 * (1 + (k + 1) / 16.0);
+        EXPECT_LE(g_top * worst[k] + 64, 659) << "estimates from 2^30 (1 + " << k << " / 16)";
+    }
+    EXPECT_LE(0x1p30 * worst[steps] + 64, 659) << "estimates below 2^30";
+}
+
 }  // namespace

@@ -32,7 +32,9 @@ namespace recon {
 
 // Whether the floor refuses, at a first duration of d, every total the scan
 // can choose below 2^31 - 999 for the estimate g: they are g .. g + 999, their
-// own low words, and the floor allows less the smaller the total.
+// own low words, and the floor allows less the smaller the total. (They lie
+// within g + 659 in fact, tests/float_claims_test.cpp: any bound from there
+// up refuses only groups that fail, and g + 999 has room to spare.)
 bool floor_refuses_bound(const entry_search &s, std::uint64_t g, std::uint64_t d)
 {
     return g + 999 < low_word_half && !floor_allows(s, static_cast<float>(g + 999), d);
