@@ -348,7 +348,8 @@ recon::pacing any_pacing(entry_maker &m)
     const std::uint64_t big = 1ull << 40;
     pick(p.direct_scores, 0, 1u << 16);
     for (std::uint64_t *budget : {&p.first_walk, &p.most_walk, &p.first_walk_gap, &p.most_walk_gap, &p.wide_run_groups,
-                                  &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.first_failures,
+                                  &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.empty_windows_before_bulk,
+                                  &p.first_failures,
                                   &p.first_budget, &p.most_budget, &p.class_budget, &p.class_sample, &p.jump_least, &p.jump_rest,
                                   &p.unserved_before_asking_again, &p.durations_per_stop, &p.nearest_stop,
                                   &p.totals_per_ask})

@@ -175,6 +175,7 @@ extern const rule_out rule_out_list[rule_out_count];
 #define RECON_WALK_ARGUMENTS(X)                                                       \
     X(walk_gaps, "the walk: between the runs")                                        \
     X(walk_empty_windows, "the walk: no whole total in the window")                   \
+    X(walk_windows_ahead, "the walk: no window ahead holds a scanned total")          \
     X(walk_estimate_stretch, "the walk: no scanned total in the window along the run") \
     X(walk_floor_estimate, "the walk: the floor refuses the estimate")                \
     X(walk_window_reach, "the walk: no total in the window within the scan's reach")  \

@@ -13,6 +13,12 @@
 //   relative: the division, the widening and the product with e; widened
 //   by 2^-40), count after count below 2^24, group after group above.
 //   The whole group fails, past the run too.
+// - walk_windows_ahead. Below 2^24, once the cheap test has found many
+//   windows in a row empty, the next count whose window may hold a scanned
+//   total is one question along the counts (next_window_candidate, the
+//   failing percentages' own argument): every count before it has no
+//   chosen total, and fails whatever runs of durations it lies in, so the
+//   question reaches to the end of the piece, across runs and gaps alike.
 // - walk_estimate_stretch. Where a run holds many groups from 2^24 on, the
 //   first whose scan may meet the acceptable quotients is one question
 //   along them (estimate_stretch): a scanned total in the window is a float
@@ -72,6 +78,24 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
         e += 1;
     return a + static_cast<std::uint64_t>(e - e_a);
+}
+
+// The first count from a to stop (all below 2^24) whose scan may meet the
+// acceptable quotients, or stop + 1: next_window_candidate answers it in
+// bulk, however far it lies, its turns charged as the failing percentages
+// charge them (walk_windows_ahead). Without the rounding bounds (an error
+// percent of minus infinity) a, which passes nothing. Kept out of the
+// walk's flattened loop, which realistic entries take and which would grow
+// by the whole of next_window_candidate.
+[[gnu::noinline]] std::uint64_t past_windows_in_bulk(search_state &st, const entry_search &s, std::uint64_t a,
+                                                     std::uint64_t stop, const budget &b, const pacing &pace)
+{
+    if (!s.quotient_bounds || a > stop)
+        return a;
+    std::uint64_t turns = 0;
+    const std::uint64_t next = next_window_candidate(st, a, stop, s.factor, s.quotient_lo, s.quotient_hi, &turns);
+    b.charge(turns * pace.stretch_set_up);
+    return next;
 }
 
 // The last count of the walk's group at a: the counts of a's float (a
@@ -258,9 +282,10 @@ step enter_run(walk_pass<Report> &p)
 }
 
 // Below 2^24, where each count is its own group: the cheap test alone,
-// count after count (walk_empty_windows).
+// count after count (walk_empty_windows), and after many empty windows in
+// a row, the windows ahead in bulk (walk_windows_ahead).
 template <class Report>
-step past_small_empty_windows(walk_pass<Report> &p)
+step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
 {
     if (p.a >= exact_below)
         return step::declined;
@@ -270,7 +295,15 @@ step past_small_empty_windows(walk_pass<Report> &p)
         pass_to(p, past, walk_empty_windows);
     p.turns += past - from;
     p.walk.tally.refused_groups += past - from;
-    return past > stop ? step::went_on : step::declined;
+    if (past <= stop)
+        return step::declined;
+    if (past - from >= p.pace.empty_windows_before_bulk) {
+        const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, past, std::min(p.last, exact_below - 1), b, p.pace);
+        if (ahead > past)
+            pass_to(p, ahead, walk_windows_ahead);
+        p.walk.tally.refused_groups += ahead - past;
+    }
+    return step::went_on;
 }
 
 // From 2^24 on, a group whose window holds no whole number, and the groups
@@ -444,7 +477,7 @@ std::uint64_t walk_over_groups(walk_pass<Report> &p, budget &b)
         p.turns++;
         step taken = enter_run(p);
         if (taken == step::declined)
-            taken = past_small_empty_windows(p);
+            taken = past_small_empty_windows(p, b);
         const float e = static_cast<float>(p.a);
         if (taken == step::declined)
             taken = past_empty_windows_above(p, e);
