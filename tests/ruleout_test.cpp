@@ -11,6 +11,7 @@
 #include "reconstruct/pacer.h"
 #include "search_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -118,6 +119,66 @@ void expect_promise_kept(int which, const legacy_record &r, std::uint64_t c, con
         ASSERT_FALSE(one) << name << ": " << show(r) << " at words " << c - first << " passes over words "
                           << one->words << ", which gives " << show(one) << " (words " << from << " to " << to << ")";
     }
+}
+
+// Whether some total the scan of the float e reaches, G = e / factor
+// truncated to G + 999, has its quotient in the acceptable run: by the
+// rules, total after total.
+bool scan_meets_quotients(const recon::entry_search &s, float e)
+{
+    std::uint64_t g = 0;
+    if (!recon::truncate_to_u64(e / s.factor, &g))
+        return false;
+    for (std::uint64_t t = g; t <= g + 999; t++) {
+        const float q = e / static_cast<float>(t);
+        if (q >= s.q_lo && q <= s.q_hi)
+            return true;
+    }
+    return false;
+}
+
+// estimate_stretch passes over groups m = p t + j of floats m ue only where
+// no scanned total can meet the acceptable quotients: against the scan
+// itself, for factors from about 1.5 to 10^6 (estimates from 1 up, below
+// 2^22 in particular, where the window decides), power-of-two factors a
+// few units off among them, along progressions of every stride.
+TEST(RuleOutPromise, EstimateStretchAgainstTheScan)
+{
+    entry_maker m{std::mt19937_64(seed() + 300)};
+    std::uint64_t asked = 0, passed = 0;
+    for (std::uint64_t i = scaled(400); i > 0; i--) {
+        const float factor = m.below(2) ? std::ldexp(1.0f, 1 + static_cast<int>(m.below(20)))
+                                        : static_cast<float>(std::exp(0.4 + 13.5 * (m.below(1u << 20) / 1048576.0)));
+        const float b = float_bits(bits_of((1.0f - factor) * 100.0f) + m.below(64) - 32);
+        recon::search_state st;
+        recon::entry_search s;
+        if (!recon::prepare_words(make_record(1u << 30, 1.0f, 0.0f, b), &s) || !recon::prepare_stretches(st, &s) ||
+            !s.quotient_bounds)
+            continue;
+        const int u = 1 + static_cast<int>(m.below(16));
+        const std::uint64_t ue = 1ull << u, p = m.below(2) ? 1 : 1 + m.below(1u << m.below(13));
+        const std::uint64_t m_first = (1ull << 23) + m.below(1u << 23), j = m_first % p;
+        const std::uint64_t t0 = m_first / p, t_top = ((1ull << 24) - 1 - j) / p;
+        const std::uint64_t t1 = std::min<std::uint64_t>(t_top, t0 + (1ull << m.below(24)));
+        std::uint64_t found = 0, end = 0;
+        if (!recon::estimate_stretch(st, s.factor, ue, {p, j}, t0, t1, s.quotient_lo, s.quotient_hi, &found, &end))
+            continue;
+        asked++;
+        ASSERT_LE(end, t1);
+        ASSERT_LE(found, end + 1);
+        // The groups passed over: the first few hundred, and a few hundred drawn among the rest.
+        const std::uint64_t stop = std::min(found, end + 1);
+        passed += stop > t0;
+        for (std::uint64_t k = 0; k < 600 && t0 + k < stop; k++) {
+            const std::uint64_t t = k < 300 ? t0 + k : t0 + m.rng() % (stop - t0);
+            const float e = static_cast<float>((p * t + j) * ue);
+            ASSERT_FALSE(scan_meets_quotients(s, e))
+                << "factor " << s.factor << " error percent 0x" << std::hex << bits_of(b) << std::dec << ", ue " << ue
+                << ", group " << p << " t + " << j << " at t " << t << ", passed over from " << t0 << " to " << stop;
+        }
+    }
+    // The draws must reach stretches that pass over groups, or the test shows nothing.
+    EXPECT_GE(passed, scaled(100)) << "of " << asked << " stretches";
 }
 
 class RuleOutPromise : public testing::TestWithParam<int> {};

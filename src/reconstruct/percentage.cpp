@@ -162,7 +162,7 @@ std::uint64_t first_between_bounds(search_state &st, std::uint64_t m0, std::uint
 // From 2^23 on the estimate E = e / factor rounded is the first scanned
 // total G (a whole float), within uE / 2 of e / factor for the unit uE of its
 // binade, and every float from G up is a multiple of uE; the scan reaches at
-// most k = floor(999 / uE) + 1 units above G. From 2^22 to 2^23 G is E
+// most k = floor(999 / uE) + 1 units above G. Below 2^23 G is E
 // truncated and the totals' unit is 1. So a scanned total in the
 // window is n uE for a whole n in [e / hi, e / lo] / uE and in
 // [e / factor - uE / 2, e / factor + uE / 2 + k uE] / uE: with e = m ue and
@@ -170,8 +170,10 @@ std::uint64_t first_between_bounds(search_state &st, std::uint64_t m0, std::uint
 // where it is the tighter (either would be exact; the tighter skips more),
 // splitting the stretch where they cross. Gives the first t in [t0, t1]
 // whose bounds can hold an n (*found), on the part of the stretch whose
-// estimates share one unit (*stretch_end); false when this does not apply.
-// The stretch is t in [m0, m1], where m stays below 2^24. Given the floor's
+// estimates share one unit (*stretch_end); false when this does not apply
+// (estimates below 1 or past 10^30, slopes that do not fit, or a window
+// too narrow for the kernels' blur). The stretch is t in [m0, m1], where m
+// stays below 2^24. Given the floor's
 // need at the groups' first durations, a total must meet that too: a third
 // lower bound on n.
 bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const group_progression &g, std::uint64_t m0,
@@ -180,7 +182,7 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
 {
     auto group = [&](std::uint64_t t) { return static_cast<float>((g.p * t + g.j) * ue); };
     const float est0 = group(m0) / factor;
-    if (!(est0 >= 4194304.0f) || !(est0 < 1e30f))
+    if (!(est0 >= 1.0f) || !(est0 < 1e30f))
         return false;
     // The estimates only grow along the stretch: where the last one shares
     // the first one's unit, all do.
@@ -201,13 +203,26 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
     // From 2^22 to 2^23 G is E = x rounded to its unit 1 / 2 and then
     // truncated: so G >= floor(x + 1 / 4), but for a tie rounded down, and
     // the scanned totals are at least x - 3 / 4 (from 2^23 on, x - 1 / 2).
+    // Below 2^22 E is within 1 / 8 of x and G > E - 1: at least x - 9 / 8,
+    // taken as x - 5 / 4, which holds on as the estimates grow past 2^22
+    // along the stretch, being the looser bound there.
     const std::int64_t d2s = static_cast<std::int64_t>(d2);
-    const std::optional<affine_bound> estimate_lo =
-        along(est0 >= 8388608.0f ? affine_bound{2 * c2, -d2s, 2 * d2} : affine_bound{4 * c2, -3 * d2s, 4 * d2}, g);
+    const affine_bound least_scanned = est0 >= 8388608.0f   ? affine_bound{2 * c2, -d2s, 2 * d2}
+                                       : est0 >= 4194304.0f ? affine_bound{4 * c2, -3 * d2s, 4 * d2}
+                                                            : affine_bound{4 * c2, -5 * d2s, 4 * d2};
+    const std::optional<affine_bound> estimate_lo = along(least_scanned, g);
     const std::optional<affine_bound> estimate_hi = along({2 * c2, (2 * k + 1) * d2s, 2 * d2}, g);
     // Never so (slopes below 2^38 along p below 2^23 and j below 2^24,
     // offsets below 2^48: under 2^63), but kept as the guard.
     if (!window_lo || !window_hi || !estimate_lo || !estimate_hi)
+        return false;
+    // Below 2^22 the window decides (the estimate's pair is a thousand
+    // wide): where it is narrower than 2^-10 at the stretch's start (it
+    // only widens along it), first_in_piece, which counts an m found where
+    // its bounds come within 1e-6, would find nearly every m, and
+    // window_stretch answers the same question exactly.
+    const double m_start = static_cast<double>(m0);
+    if (est0 < 4194304.0f && bound_at(*window_hi, m_start) - bound_at(*window_lo, m_start) < 1.0 / 1024)
         return false;
     affine_bound lowers[3] = {*window_lo, *estimate_lo, {}};
     int n_lower = 2;
@@ -293,8 +308,13 @@ std::uint64_t next_window_candidate(search_state &st, std::uint64_t c, std::uint
         const float e_hi = static_cast<float>(c_hi);
         if (unit_at(e_hi) == ue && whole_of(e_hi) / ue <= m1)
             m1 = std::min(m1, whole_of(e_hi) / ue);
+        // Below an estimate of 2^22 the window decides, the scan's reach
+        // being a thousand wide; there, below 2^24, window_stretch is the
+        // quicker (by measurement: either answer passes over failing
+        // counts only).
+        const bool window_alone = ue == 1 && !(e / factor >= 4194304.0f);
         std::uint64_t m;
-        if (!estimate_stretch(st, factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1) &&
+        if ((window_alone || !estimate_stretch(st, factor, ue, {1, 0}, m0, m1, lo, hi, &m, &m1)) &&
             !window_stretch(st, ue, m0, m1, lo, hi, &m, &m1))
             return c;
         if (m <= m1)

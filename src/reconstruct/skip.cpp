@@ -470,8 +470,9 @@ std::uint64_t first_passing_stop(const skip_ask &k, skip_stretch &x, std::size_t
         // Asked again from a t within the stretch of equal estimate units
         // its first ask found, the progression's estimate_stretch keeps
         // that unit (the estimates only grow), and so its slopes and their
-        // fit, and its estimates stay in [2^22, 2^64) (e below 2^40, and a
-        // positive factor is at least 2^-24): it neither gives up nor cuts
+        // fit, and its estimates stay in [1, 2^64) (e below 2^40, and a
+        // positive factor is at least 2^-24), and its window, which only
+        // widens as t grows, stays as wide: it neither gives up nor cuts
         // last[] where its first ask did not.
         if (c.unserved >= k.pace.unserved_before_asking_again) {
             c.unserved = 0;
