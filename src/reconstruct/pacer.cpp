@@ -18,7 +18,11 @@
 //   many in all where they did not. Percentages asked that often may pass
 //   every run end before the walk reaches it: the lone totals are also
 //   asked where their stretch crossed into a later run. The skip keeps to
-//   the run ends the walk reaches, where its larger asks pay. Where the
+//   the run ends the walk reaches, where its larger asks pay, and to the
+//   gaps between runs that such a stretch crossed alone (the walk handed
+//   back past its run's end, and the percentages answer in the next run:
+//   time after time where each run holds a group whose window may hold a
+//   total). Where the
 //   failures are all of one kind, the rule-out for the other is asked
 //   beside it once the others have spent first_budget steps, and after one
 //   that passed nothing or passed counts slower than the walk, cross_wait
@@ -152,6 +156,15 @@ std::uint64_t durations_to(const duration_runs &w, std::uint64_t from, std::uint
     return a > b ? a - b : b - a;
 }
 
+// Whether count from lies in the gap before the run that first reaches
+// count to, where the same run first reaches both (pass_unserved's test at
+// from): the count from lies in no run, and the stretch from it to to
+// crossed that gap alone. Asked for usable runs and counts of the piece.
+bool in_gap_before(const duration_runs &w, std::uint64_t from, std::uint64_t to)
+{
+    return w.from(first_run_reaching(w, to)) > count_as_double(from);
+}
+
 // What the walk's passes alone passed in a walk, and what they spent, for
 // the asks between them.
 struct walk_stint {
@@ -184,6 +197,31 @@ std::uint64_t waited(const walk_stint &stint, std::uint64_t *wait, const asked &
     }
 }
 
+// The skip over durations, once the failures have reached its turn. A skip
+// keeps its larger budget while it passes a duration for every
+// skip_steps_per_duration steps it spends, and earns it again by one that
+// does; one that spent its budget so doubles the next. Inlined into both
+// callers, as the lone totals are.
+[[gnu::always_inline]] inline void ask_skip(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
+{
+    const pacing &pace = p.pace;
+    pacer_race &r = p.race;
+    const walk_tally &tally = p.walk.tally;
+    if (tally.short_groups + tally.refused_groups < r.next_skip)
+        return;
+    const std::uint64_t skip_at = *c;
+    const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
+    const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
+    const bool skips = passed > pace.nearest_stop;
+    if (skips)
+        r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
+    if (r.skip_poor)
+        r.skip_budget = pace.first_budget;
+    else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
+        r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
+    r.next_skip = skips ? tally.short_groups + tally.refused_groups + pace.first_failures : 2 * r.next_skip;
+}
+
 // The walk's passes handed back at *c for their groups that failed by
 // their durations: short durations, then their classes, and failing
 // percentages beside them when due.
@@ -200,43 +238,30 @@ void after_short_groups(search_pacer &p, const rule_out_context &cx, std::uint64
 }
 
 // The same for groups that failed by their percentage: failing
-// percentages, the lone totals where those crossed into a later run, and
-// short durations beside them when due.
+// percentages, the lone totals where those crossed into a later run, the
+// skip where they crossed only the gap before the next run (as at a run's
+// end), and short durations beside them when due.
 void after_refused_groups(search_pacer &p, const rule_out_context &cx, std::uint64_t *c, const walk_stint &stint)
 {
     pacer_race &r = p.race;
     const std::uint64_t ask_at = *c;
     const asked a = ask(p, cx, failing_percentages, c, p.pace.first_budget);
     r.next_percentage = p.walk.tally.refused_groups + waited(stint, &r.percentage_wait, a, *c - ask_at);
-    if (*c <= cx.p.last && cx.runs.usable && durations_to(cx.runs, ask_at, *c) != 0)
-        ask_totals(p, cx, c);
+    if (*c <= cx.p.last && cx.runs.usable) {
+        if (durations_to(cx.runs, ask_at, *c) != 0)
+            ask_totals(p, cx, c);
+        else if (a.moved && in_gap_before(cx.runs, ask_at, *c))
+            ask_skip(p, cx, c);
+    }
     if (p.st.steps >= r.short_due && *c <= cx.p.last)
         cross_ask(p, cx, short_durations, &r.short_due, c, pace_of(stint.walked, stint.walk_steps));
 }
 
 // At the end of a run: the skip over durations once the failures have
-// reached its turn, then the lone totals. A skip keeps its larger budget
-// while it passes a duration for every skip_steps_per_duration steps it
-// spends, and earns it again by one that does; one that spent its budget
-// so doubles the next.
+// reached its turn, then the lone totals.
 void at_run_end(search_pacer &p, const rule_out_context &cx, std::uint64_t *c)
 {
-    const pacing &pace = p.pace;
-    pacer_race &r = p.race;
-    const walk_tally &tally = p.walk.tally;
-    if (tally.short_groups + tally.refused_groups >= r.next_skip) {
-        const std::uint64_t skip_at = *c;
-        const asked a = ask(p, cx, durations_in_step, c, r.skip_budget);
-        const std::uint64_t passed = a.moved ? durations_to(cx.runs, skip_at, *c) : 0;
-        const bool skips = passed > pace.nearest_stop;
-        if (skips)
-            r.skip_poor = passed * pace.skip_steps_per_duration < a.spent;
-        if (r.skip_poor)
-            r.skip_budget = pace.first_budget;
-        else if ((skips && a.spent_out) || (!a.moved && a.spent_out))
-            r.skip_budget = std::min(2 * r.skip_budget, pace.most_budget);
-        r.next_skip = skips ? tally.short_groups + tally.refused_groups + pace.first_failures : 2 * r.next_skip;
-    }
+    ask_skip(p, cx, c);
     ask_totals(p, cx, c);
 }
 
