@@ -137,31 +137,130 @@ bool scan_meets_quotients(const recon::entry_search &s, float e)
     return false;
 }
 
+// An entry for estimate_stretch's test, at a score that leaves every count
+// to the stretches: a factor a hair above 1 (the floor's need drawn
+// against it) or from about 1.5 to 10^6 and powers of two, and an error
+// percent near its own. With past_g, one whose factor lies just above its
+// acceptable run (about one draw in a thousand), where the scan passes G
+// by and chooses a total a float or more past it.
+std::optional<recon::entry_search> stretch_entry(entry_maker &m, bool with_need, bool past_g)
+{
+    for (int tries = past_g ? 20000 : 1; tries > 0; tries--) {
+        const float factor = with_need ? float_bits(bits_of(1.0f) + 1 + m.below(1u << m.below(past_g ? 24 : 20)))
+                             : m.below(2) ? std::ldexp(1.0f, 1 + static_cast<int>(m.below(20)))
+                                          : static_cast<float>(std::exp(0.4 + 13.5 * (m.below(1u << 20) / 1048576.0)));
+        // Else with the need, the percentage of a quotient a few units off
+        // the factor: the scan chooses G, or no total.
+        const float b = with_need && !past_g ? (1.0f - float_bits(bits_of(factor) + m.below(7) - 3)) * 100.0f
+                                             : float_bits(bits_of((1.0f - factor) * 100.0f) + m.below(64) - 32);
+        recon::search_state st;
+        recon::entry_search s;
+        if (recon::prepare_words(make_record(1u << 30, 1.0f, 0.0f, b), &s) && recon::prepare_stretches(st, &s) &&
+            s.quotient_bounds && (!past_g || s.factor > s.q_hi))
+            return s;
+    }
+    return std::nullopt;
+}
+
+// The total the scan of the float e chooses, on either side of the ratio
+// limit, and whether the floor allows it at the first duration d: by the
+// rules, total after total (the exact case alone, else the last hit before
+// the first overshoot, or that overshoot where it is a near hit).
+bool chosen_total_passes_floor(const recon::entry_search &s, float e, std::uint64_t d)
+{
+    std::uint64_t g = 0;
+    if (!recon::truncate_to_u64(e / s.factor, &g))
+        return false;
+    auto percent = [&](std::uint64_t t) { return (1.0f - e / static_cast<float>(t)) * 100.0f; };
+    auto allowed = [&](std::uint64_t k) { return recon::floor_allows(s, recon::low_word_as_float(k), d); };
+    if (percent(g) == s.b)
+        return allowed(g);
+    std::optional<std::uint64_t> hit, near;
+    for (std::uint64_t t = g; t <= g + 999; t++) {
+        const float p = percent(t);
+        if (p == s.b)
+            hit = t;
+        if (p > s.b) {
+            if (static_cast<double>(p - s.b) < 2e-6)
+                near = t;
+            break;
+        }
+    }
+    return near ? allowed(*near) : hit && allowed(*hit);
+}
+
 // estimate_stretch passes over groups m = p t + j of floats m ue only where
-// no scanned total can meet the acceptable quotients: against the scan
-// itself, for factors from about 1.5 to 10^6 (estimates from 1 up, below
-// 2^22 in particular, where the window decides), power-of-two factors a
-// few units off among them, along progressions of every stride.
+// no scanned total can meet the acceptable quotients (or, given the floor's
+// need at the first durations D = base + 1 + step t, where none the floor
+// allows can): against the scan itself, for factors from about 1.5 to 10^6
+// (estimates from 1 up, below 2^22 in particular, where the window
+// decides), power-of-two factors a few units off among them, along
+// progressions of every stride; and with the need, for factors a hair
+// above 1 and totals from 2^31 to 2^34, chosen at G or past it, the floor
+// drawn to meet the first group's low word at a duration up to 99,999 and
+// the durations moving on with the groups' low words.
 TEST(RuleOutPromise, EstimateStretchAgainstTheScan)
 {
     entry_maker m{std::mt19937_64(seed() + 300)};
-    std::uint64_t asked = 0, passed = 0;
-    for (std::uint64_t i = scaled(400); i > 0; i--) {
-        const float factor = m.below(2) ? std::ldexp(1.0f, 1 + static_cast<int>(m.below(20)))
-                                        : static_cast<float>(std::exp(0.4 + 13.5 * (m.below(1u << 20) / 1048576.0)));
-        const float b = float_bits(bits_of((1.0f - factor) * 100.0f) + m.below(64) - 32);
-        recon::search_state st;
-        recon::entry_search s;
-        if (!recon::prepare_words(make_record(1u << 30, 1.0f, 0.0f, b), &s) || !recon::prepare_stretches(st, &s) ||
-            !s.quotient_bounds)
+    std::uint64_t asked = 0, passed = 0, passed_by_need = 0, past_g_found = 0;
+    for (std::uint64_t i = scaled(2000); i > 0; i--) {
+        const bool with_need = m.below(2), past_g = with_need && m.below(2);
+        std::optional<recon::entry_search> drawn = stretch_entry(m, with_need, past_g);
+        if (!drawn)
             continue;
-        const int u = 1 + static_cast<int>(m.below(16));
-        const std::uint64_t ue = 1ull << u, p = m.below(2) ? 1 : 1 + m.below(1u << m.below(13));
-        const std::uint64_t m_first = (1ull << 23) + m.below(1u << 23), j = m_first % p;
-        const std::uint64_t t0 = m_first / p, t_top = ((1ull << 24) - 1 - j) / p;
-        const std::uint64_t t1 = std::min<std::uint64_t>(t_top, t0 + (1ull << m.below(24)));
+        recon::entry_search &s = *drawn;
+        // With the need, half of the time floats of counts whose estimates
+        // lie just past k 2^32 (k = 1 to 3), where the low words are small
+        // and the floor can meet them within a duration of a unit of the
+        // totals; else anywhere from 2^31 to 2^34.
+        const bool small_low_words = with_need && m.below(2);
+        const int u = small_low_words ? 9 + static_cast<int>(m.below(2))
+                      : with_need     ? 8 + static_cast<int>(m.below(3))
+                                      : 1 + static_cast<int>(m.below(16));
+        const std::uint64_t ue = 1ull << u;
+        const std::uint64_t p = small_low_words ? 1 + m.below(16)
+                                : with_need     ? 1024 + m.below(7168)
+                                : m.below(2)    ? 1
+                                                : 1 + m.below(1u << m.below(13));
+        const double cycle_start = static_cast<double>(std::uint64_t{u == 9 ? 1u : 2 + m.below(2)} << 32) * s.factor / ue;
+        const std::uint64_t j = small_low_words ? static_cast<std::uint64_t>(std::ceil(cycle_start)) + m.below(1u << m.below(16))
+                                                : (1ull << 23) + m.below(1u << 23);
+        if (j >= 1ull << 24)
+            continue;
+        const std::uint64_t t0 = m.below(4), t_top = ((1ull << 24) - 1 - j) / p;
+        if (t0 > t_top)
+            continue;
+        std::uint64_t t1 = std::min<std::uint64_t>(t_top, t0 + (1ull << m.below(24)));
+        // The floor: one that keeps pace with the groups' low words (p ue /
+        // factor a group) as the durations move on by a step of 1 to 16 a
+        // group, give or take 2^-20; the first durations a duration either
+        // side of where the floor's need meets the first low word, or at it
+        // (refused by less than a duration), up to 99,999.
+        std::optional<recon::floor_need> need;
+        if (with_need) {
+            const std::uint64_t step = 1 + m.below(small_low_words ? 16 : 8);
+            const double low_word = std::fmod(static_cast<double>(j * ue) / s.factor, 4294967296.0);
+            const double pace = static_cast<double>(p * ue) / s.factor / static_cast<double>(step);
+            const float total_rate =
+                static_cast<float>(pace * (1 + std::ldexp(static_cast<double>(m.below(2049)) - 1024, -30)) + 0.3);
+            recon::search_state set_up;
+            if (!(low_word < 2147483648.0) || !recon::prepare_words(make_record(1u << 30, 1.0f, total_rate, s.b), &s) ||
+                !recon::prepare_stretches(set_up, &s))
+                continue;
+            const double d0 = std::ceil(low_word / s.floor) + static_cast<double>(m.below(4)) - 1;
+            if (!(d0 >= 1 && d0 < recon::max_duration))
+                continue;
+            need = recon::floor_need_at(s.floor, static_cast<std::uint64_t>(d0), step);
+            if (!need)
+                continue;
+            t1 = std::min(t1, (recon::max_duration - 1 - need->base) / step);
+            if (t0 > t1)
+                continue;
+        }
+        recon::search_state st;
         std::uint64_t found = 0, end = 0;
-        if (!recon::estimate_stretch(st, s.factor, ue, {p, j}, t0, t1, s.quotient_lo, s.quotient_hi, &found, &end))
+        if (!recon::estimate_stretch(st, s.factor, ue, {p, j}, t0, t1, s.quotient_lo, s.quotient_hi, &found, &end,
+                                     need ? &*need : nullptr))
             continue;
         asked++;
         ASSERT_LE(end, t1);
@@ -169,16 +268,32 @@ TEST(RuleOutPromise, EstimateStretchAgainstTheScan)
         // The groups passed over: the first few hundred, and a few hundred drawn among the rest.
         const std::uint64_t stop = std::min(found, end + 1);
         passed += stop > t0;
+        bool by_need = false;
         for (std::uint64_t k = 0; k < 600 && t0 + k < stop; k++) {
             const std::uint64_t t = k < 300 ? t0 + k : t0 + m.rng() % (stop - t0);
             const float e = static_cast<float>((p * t + j) * ue);
-            ASSERT_FALSE(scan_meets_quotients(s, e))
-                << "factor " << s.factor << " error percent 0x" << std::hex << bits_of(b) << std::dec << ", ue " << ue
-                << ", group " << p << " t + " << j << " at t " << t << ", passed over from " << t0 << " to " << stop;
+            const bool passes =
+                need ? chosen_total_passes_floor(s, e, need->base + 1 + need->step * t) : scan_meets_quotients(s, e);
+            ASSERT_FALSE(passes) << "factor " << s.factor << " error percent 0x" << std::hex << bits_of(s.b)
+                                 << " floor 0x" << bits_of(s.floor) << std::dec << ", ue " << ue << ", group " << p
+                                 << " t + " << j << " at t " << t << ", passed over from " << t0 << " to " << stop
+                                 << (need ? ", with the floor's need" : "");
+            by_need = by_need || (need && chosen_total_passes_floor(s, e, 1));
+        }
+        passed_by_need += by_need;
+        // Where the scan passes G by, the first group found may pass the
+        // floor by a total past G: the draws must meet such groups.
+        if (past_g && found <= end) {
+            const float e = static_cast<float>((p * found + j) * ue);
+            past_g_found += chosen_total_passes_floor(s, e, need->base + 1 + need->step * found);
         }
     }
-    // The draws must reach stretches that pass over groups, or the test shows nothing.
+    // The draws must reach stretches that pass over groups, groups that
+    // only the floor's need refuses, and groups found that a total past G
+    // passes, or the test shows nothing.
     EXPECT_GE(passed, scaled(100)) << "of " << asked << " stretches";
+    EXPECT_GE(passed_by_need, scaled(10)) << "of " << passed << " stretches that passed over groups";
+    EXPECT_GE(past_g_found, scaled(10)) << "of " << asked << " stretches";
 }
 
 class RuleOutPromise : public testing::TestWithParam<int> {};

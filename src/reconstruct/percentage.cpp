@@ -125,18 +125,16 @@ bool need_bound(search_state &st, const floor_need &need, std::uint64_t u_est, d
 }
 
 // The first m in [m0, m1] with a whole n between the tightest of the lower
-// bounds (n_lower of them) and the tighter of the two upper ones, piece by
-// piece between the bounds' crossings (either bound of a pair would be
-// exact; the tighter skips more), or m1 + 1.
+// bounds (two or three of them) and the tighter of the two upper ones,
+// piece by piece between the bounds' crossings (either bound of a pair
+// would be exact; the tighter skips more), or m1 + 1.
 std::uint64_t first_between_bounds(search_state &st, std::uint64_t m0, std::uint64_t m1, const affine_bound *lowers,
-                                   int n_lower, const affine_bound &window_hi, const affine_bound &estimate_hi)
+                                   int n_lower, const affine_bound &upper_a, const affine_bound &upper_b)
 {
-    const affine_bound &window_lo = lowers[0], &estimate_lo = lowers[1];
-    std::uint64_t cuts[5] = {crossing(window_lo, estimate_lo, m0, m1), crossing(window_hi, estimate_hi, m0, m1), m1, m1,
-                             m1};
+    std::uint64_t cuts[5] = {crossing(lowers[0], lowers[1], m0, m1), crossing(upper_a, upper_b, m0, m1), m1, m1, m1};
     if (n_lower == 3) {
-        cuts[3] = crossing(window_lo, lowers[2], m0, m1);
-        cuts[4] = crossing(estimate_lo, lowers[2], m0, m1);
+        cuts[3] = crossing(lowers[0], lowers[2], m0, m1);
+        cuts[4] = crossing(lowers[1], lowers[2], m0, m1);
     }
     std::sort(cuts, cuts + 5);
     std::uint64_t p0 = m0;
@@ -148,13 +146,80 @@ std::uint64_t first_between_bounds(search_state &st, std::uint64_t m0, std::uint
         for (int i = 1; i < n_lower; i++)
             if (bound_at(lowers[i], mid) > bound_at(*tightest, mid))
                 tightest = &lowers[i];
-        const affine_bound &upper = bound_at(window_hi, mid) < bound_at(estimate_hi, mid) ? window_hi : estimate_hi;
+        const affine_bound &upper = bound_at(upper_a, mid) < bound_at(upper_b, mid) ? upper_a : upper_b;
         const std::uint64_t m = first_in_piece(st, p0, cut, *tightest, upper);
         if (m <= cut)
             return m;
         p0 = cut + 1;
     }
     return m1 + 1;
+}
+
+// (k_off + least (D - 1)) / uE for D - 1 = base + step t, as a bound in t:
+// least a positive double of at most 26 significant bits, k_off a whole
+// number below 2^34; nothing where least does not fit 30 bits or a term
+// would reach 2^62.
+std::optional<affine_bound> need_in_units(search_state &st, double least, std::uint64_t k_off, std::uint64_t u_est,
+                                          const floor_need &need)
+{
+    std::uint64_t np, nq, slope, offset, k_part, den;
+    if (!dyadic_ratio(st, least, 0, &np, &nq, 30) || __builtin_mul_overflow(np, need.step, &slope) ||
+        __builtin_mul_overflow(np, need.base, &offset) || __builtin_mul_overflow(nq, k_off, &k_part) ||
+        __builtin_add_overflow(offset, k_part, &offset) || __builtin_mul_overflow(nq, u_est, &den) ||
+        (slope | offset | den) >> 62 != 0)
+        return std::nullopt;
+    return affine_bound{slope, static_cast<std::int64_t>(offset), den};
+}
+
+// least (1 - 2^-k) cut down to 26 significant bits (2^-25 less at most).
+double lessened_need(double least, int k)
+{
+    const double x = least * (1 - std::ldexp(1.0, -k));
+    const int e = std::ilogb(x);
+    return std::ldexp(std::floor(std::ldexp(x, 25 - e)), e - 25);
+}
+
+// The floor's need where every scanned total lies in [k 2^32, (k + 1) 2^32)
+// for a k from 1 to 3 (the estimates from 2^32 on, floats whose unit uE is
+// 2^9 or more): a total T the floor allows at D has a low word w = T -
+// k 2^32 below 2^31 (from there on negative) whose float reaches least
+// (D - 1), so w >= least (D - 1) (1 - 2^-24). The window bounds T's float,
+// which is T itself where T is G (the estimate, a float: the exact case, or
+// G's own near hit); any other chosen total has a float of G + uE or more
+// (the totals of G's float share its percentage, so the scan chooses G
+// itself among them), at least e / factor + uE / 2, and is within uE / 2
+// of its float, which is at least T (1 - 2^-24). So a total needs
+// n = float(T) / uE either equal to G's, within [x - 1 / 2, x + 1 / 2] for
+// x = e / (factor uE), and at least k 2^32 + least'' (D - 1) with least'' =
+// least (1 - 2^-24) lessened; or at least x + 1 / 2 and k (2^32 - 2^8) +
+// least' (D - 1) with least' = least (1 - 2^-23) lessened, k 2^32
+// (1 - 2^-24) taken down to k (2^32 - 2^8) and (1 - 2^-24)^2 to
+// 1 - 2^-23. Both within the window and the scan's reach: the first t where
+// either may hold, or nothing where the bounds do not fit. Kept out of the
+// flattened callers, which take it for totals past 2^32 only.
+[[gnu::noinline]] std::optional<std::uint64_t>
+split_by_estimate(search_state &st, const affine_bound &window_lo, const affine_bound &window_hi,
+                  const affine_bound &estimate_lo, const affine_bound &estimate_hi,
+                  const std::optional<affine_bound> &estimate_mid, std::uint64_t cycle, std::uint64_t u_est,
+                  const floor_need &need, std::uint64_t m0, std::uint64_t m1)
+{
+    const std::optional<affine_bound> need_at_g =
+        need_in_units(st, lessened_need(need.least, 24), cycle << 32, u_est, need);
+    const std::optional<affine_bound> need_past_g =
+        need_in_units(st, lessened_need(need.least, 23), cycle * ((std::uint64_t{1} << 32) - 256), u_est, need);
+    if (!estimate_mid || !need_at_g || !need_past_g)
+        return std::nullopt;
+    const affine_bound lowers_at_g[3] = {window_lo, estimate_lo, *need_at_g};
+    const affine_bound lowers_past_g[3] = {window_lo, *estimate_mid, *need_past_g};
+    // The second needs a window that reaches x + 1 / 2, which it does
+    // nowhere where it does not at either end (both are affine), and only
+    // before the first's answer.
+    const std::uint64_t at_g = first_between_bounds(st, m0, m1, lowers_at_g, 3, window_hi, *estimate_mid);
+    const double t0 = static_cast<double>(m0), t1 = static_cast<double>(m1);
+    if (at_g == m0 || (bound_at(window_hi, t0) < bound_at(*estimate_mid, t0) &&
+                       bound_at(window_hi, t1) < bound_at(*estimate_mid, t1)))
+        return at_g;
+    return std::min(at_g, first_between_bounds(st, m0, std::min(m1, at_g - 1), lowers_past_g, 3, window_hi, estimate_hi));
 }
 
 }  // namespace
@@ -226,13 +291,28 @@ bool estimate_stretch(search_state &st, float factor, std::uint64_t ue, const gr
         return false;
     affine_bound lowers[3] = {*window_lo, *estimate_lo, {}};
     int n_lower = 2;
-    // top bounds every scanned total's float: 1e-6 for G against
-    // e / factor (2^-24) and the double division, + 999 and a unit for
-    // the float of G + 999. The need is of use only where it is above the
-    // estimate's bound somewhere.
+    // bottom and top bound every scanned total's float: 1e-6 for G against
+    // e / factor (2^-24) and the double division, - 2 for G truncated
+    // below 2^23; + 999 and a unit for the float of G + 999. From 2^32 on,
+    // within one 2^32 of totals, see split_by_estimate. Below 2^32 the need
+    // is of use only where it is above the estimate's bound somewhere.
     if (need) {
+        const double bottom = static_cast<double>(group(m0)) / static_cast<double>(factor) * (1 - 1e-6) - 2;
         const double top = static_cast<double>(group(m1)) / static_cast<double>(factor) * (1 + 1e-6) + 999 +
                            static_cast<double>(u_est);
+        if (bottom >= 4294967296.0) {
+            const std::uint64_t cycle = whole_in(bottom / 4294967296.0, 1, 4);
+            if (cycle < 4 && top < static_cast<double>(cycle + 1) * 4294967296.0) {
+                // x + 1 / 2 in units of uE.
+                const std::optional<affine_bound> estimate_mid = along({2 * c2, d2s, 2 * d2}, g);
+                const std::optional<std::uint64_t> m = split_by_estimate(
+                    st, *window_lo, *window_hi, *estimate_lo, *estimate_hi, estimate_mid, cycle, u_est, *need, m0, m1);
+                if (m) {
+                    *found = *m;
+                    return true;
+                }
+            }
+        }
         if (need_bound(st, *need, u_est, top, &lowers[2]) &&
             (bound_at(lowers[2], static_cast<double>(m0)) > bound_at(*estimate_lo, static_cast<double>(m0)) ||
              bound_at(lowers[2], static_cast<double>(m1)) > bound_at(*estimate_lo, static_cast<double>(m1))))
