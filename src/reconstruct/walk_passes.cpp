@@ -98,6 +98,27 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     return next;
 }
 
+// The floats after *f, f + u, f + 2 u, ... up to stop, whose windows the
+// cheap test finds empty in a row, while the count n of the groups passed
+// stays below most: *f becomes the last of them, and the count is
+// returned. Asked where the window of f + u starts at 1 or more and that
+// of stop ends below 9e18: every window between lies in range (both ends
+// grow with the float, the products rounded monotonically), so the test
+// needs no range checks per group.
+std::uint64_t past_empty_group_windows(double *f, double u, double stop, std::uint64_t n, std::uint64_t most,
+                                       double step_lo, double step_hi)
+{
+    double x = *f;
+    // In range: 1 <= (x + u) step_lo and (x + u) step_hi < 9e18 < 2^63.
+    while (n < most && x + u <= stop &&
+           static_cast<double>(static_cast<std::int64_t>((x + u) * step_hi)) < (x + u) * step_lo) {
+        x += u;
+        n++;
+    }
+    *f = x;
+    return n;
+}
+
 // The last count of the walk's group at a: the counts of a's float (a
 // alone below 2^24), on a's side of the ratio limit, up to stop.
 std::uint64_t walk_group_end(std::uint64_t a, std::uint64_t ratio_at, std::uint64_t stop)
@@ -322,9 +343,13 @@ step past_empty_windows_above(walk_pass<Report> &p, float e)
         const double stop =
             std::min(static_cast<double>(static_cast<float>(p.run_last)), static_cast<double>(1ull << (k + 1)) - u);
         const std::uint64_t left = room(p, p.turns);
-        while (n < left && f + u <= stop && holds_none(p, f + u)) {
-            f += u;
-            n++;
+        if ((f + u) * p.step_lo >= 1 && stop * p.step_hi < 9e18) {
+            n = past_empty_group_windows(&f, u, stop, n, left, p.step_lo, p.step_hi);
+        } else {
+            while (n < left && f + u <= stop && holds_none(p, f + u)) {
+                f += u;
+                n++;
+            }
         }
         p.turns += n - 1;
         pass_to(p, same_float_end(whole_of(static_cast<float>(f))) + 1, walk_empty_windows);
