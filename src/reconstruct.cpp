@@ -36,10 +36,10 @@
 // The walk's passes go by several arguments (RECON_WALK_ARGUMENTS, given at
 // the top of walk_passes.cpp), and report what each passes over under its
 // own name ("the walk: ..."): the gaps between the runs, empty windows of
-// totals, the windows ahead in bulk (below 2^24), a stretch of estimates
-// along a run, the floor's refusal of the estimate, a window out of the
-// scan's reach, no chosen total, the floor's refusal of the chosen total,
-// and counts no duration serves in time.
+// totals, the windows ahead in bulk, a stretch of estimates along a run,
+// the floor's refusal of the estimate, a window out of the scan's reach,
+// no chosen total, the floor's refusal of the chosen total, and counts no
+// duration serves in time.
 // Their shared pieces: kernels.cpp (integer kernels), figures.cpp (an
 // entry's figures: acceptable quotients, rate window), groups.cpp and
 // groups.h (groups, low-word regions, pieces, the loop's evaluation of a

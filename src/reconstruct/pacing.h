@@ -43,9 +43,10 @@ struct pacing {
     std::uint64_t stretch_groups = 16;
     std::uint64_t stretch_least = 8;
     std::uint64_t stretch_rest = 16;
-    // Below 2^24, after this many counts in a row whose windows the cheap
-    // test finds empty, the walk asks for the next window that may hold a
-    // total in bulk (a few hundred instructions, some 30 counts' tests).
+    // After this many counts in a row (groups from 2^24 on) whose windows
+    // the cheap test finds empty to a run's end, the walk asks for the next
+    // window that may hold a total in bulk (a few hundred instructions, some
+    // 30 counts' tests).
     std::uint64_t empty_windows_before_bulk = 64;
 
     // A walk asks each of the other rule-outs after this many failures of

@@ -13,12 +13,13 @@
 //   relative: the division, the widening and the product with e; widened
 //   by 2^-40), count after count below 2^24, group after group above.
 //   The whole group fails, past the run too.
-// - walk_windows_ahead. Below 2^24, once the cheap test has found many
-//   windows in a row empty, the next count whose window may hold a scanned
-//   total is one question along the counts (next_window_candidate, the
-//   failing percentages' own argument): every count before it has no
-//   chosen total, and fails whatever runs of durations it lies in, so the
-//   question reaches to the end of the piece, across runs and gaps alike.
+// - walk_windows_ahead. Once the cheap test has found many windows in a row
+//   empty to the end of a run (counts below 2^24, groups above), the next
+//   count whose window may hold a scanned total is one question along the
+//   counts (next_window_candidate, the failing percentages' own argument):
+//   every count before it has no chosen total, and fails whatever runs of
+//   durations it lies in, so the question reaches to the end of the piece,
+//   across runs, gaps and binades alike.
 // - walk_estimate_stretch. Where a run holds many groups from 2^24 on, the
 //   first whose scan may meet the acceptable quotients is one question
 //   along them (estimate_stretch): a scanned total in the window is a float
@@ -80,13 +81,14 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     return a + static_cast<std::uint64_t>(e - e_a);
 }
 
-// The first count from a to stop (all below 2^24) whose scan may meet the
-// acceptable quotients, or stop + 1: next_window_candidate answers it in
-// bulk, however far it lies, its turns charged as the failing percentages
-// charge them (walk_windows_ahead). Without the rounding bounds (an error
-// percent of minus infinity) a, which passes nothing. Kept out of the
-// walk's flattened loop, which realistic entries take and which would grow
-// by the whole of next_window_candidate.
+// The first count from a to stop whose scan may meet the acceptable
+// quotients, or stop + 1: next_window_candidate answers it in bulk, however
+// far it lies (at most to the end of the float of stop, which the promise
+// cuts to stop + 1), its turns charged as the failing percentages charge
+// them (walk_windows_ahead). Without the rounding bounds (an error percent
+// of minus infinity) a, which passes nothing. Kept out of the walk's
+// flattened loop, which realistic entries take and which would grow by the
+// whole of next_window_candidate.
 [[gnu::noinline]] std::uint64_t past_windows_in_bulk(search_state &st, const entry_search &s, std::uint64_t a,
                                                      std::uint64_t stop, const budget &b, const pacing &pace)
 {
@@ -95,7 +97,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     std::uint64_t turns = 0;
     const std::uint64_t next = next_window_candidate(st, a, stop, s.factor, s.quotient_lo, s.quotient_hi, &turns);
     b.charge(turns * pace.stretch_set_up);
-    return next;
+    return std::min(next, stop + 1);
 }
 
 // The floats after *f, f + u, f + 2 u, ... up to stop, whose windows the
@@ -319,7 +321,7 @@ step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
     if (past <= stop)
         return step::declined;
     if (past - from >= p.pace.empty_windows_before_bulk) {
-        const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, past, std::min(p.last, exact_below - 1), b, p.pace);
+        const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, past, p.last, b, p.pace);
         if (ahead > past)
             pass_to(p, ahead, walk_windows_ahead);
         p.walk.tally.refused_groups += ahead - past;
@@ -329,9 +331,12 @@ step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
 
 // From 2^24 on, a group whose window holds no whole number, and the groups
 // after it in its binade and the run that the cheap test finds so too:
-// their floats are e + u, e + 2u, ..., exact in double (walk_empty_windows).
+// their floats are e + u, e + 2u, ..., exact in double (walk_empty_windows);
+// after many to the run's end, the windows ahead in bulk
+// (walk_windows_ahead), the groups they pass told to the pacer as groups
+// of the binade's unit.
 template <class Report>
-step past_empty_windows_above(walk_pass<Report> &p, float e)
+step past_empty_windows_above(walk_pass<Report> &p, float e, const budget &b)
 {
     if (p.a < exact_below || !holds_none(p, e))
         return step::declined;
@@ -353,6 +358,13 @@ step past_empty_windows_above(walk_pass<Report> &p, float e)
         }
         p.turns += n - 1;
         pass_to(p, same_float_end(whole_of(static_cast<float>(f))) + 1, walk_empty_windows);
+        if (!(f + u <= stop) && n >= p.pace.empty_windows_before_bulk && p.a <= p.last) {
+            const std::uint64_t from = p.a;
+            const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, from, p.last, b, p.pace);
+            if (ahead > from)
+                pass_to(p, ahead, walk_windows_ahead);
+            p.walk.tally.refused_groups += (ahead - from) >> (k - 23);
+        }
     } else {
         pass_to(p, same_float_end(p.a) + 1, walk_empty_windows);
     }
@@ -505,7 +517,7 @@ std::uint64_t walk_over_groups(walk_pass<Report> &p, budget &b)
             taken = past_small_empty_windows(p, b);
         const float e = static_cast<float>(p.a);
         if (taken == step::declined)
-            taken = past_empty_windows_above(p, e);
+            taken = past_empty_windows_above(p, e, b);
         if (taken == step::declined)
             taken = past_estimate_stretch(p, e);
         if (taken == step::declined)
