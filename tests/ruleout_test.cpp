@@ -296,6 +296,85 @@ TEST(RuleOutPromise, EstimateStretchAgainstTheScan)
     EXPECT_GE(past_g_found, scaled(10)) << "of " << asked << " stretches";
 }
 
+// first_floor_pass passes over groups m = p t + j of floats m ue, their
+// estimates from 2^34 on, only where the floor refuses every count of the
+// group at its first duration: against the rules, count by count (the
+// first duration within the rate, the chosen total, the floor's test at
+// it), for factors of a few units of 2^-24 (powers of two among them) and
+// a few units off, counts from 2^24 to 2^33 in each region of low words
+// (positive and negative), floors drawn to meet the low words of the
+// estimates at the counts' first durations.
+TEST(RuleOutPromise, FirstFloorPassAgainstTheRules)
+{
+    entry_maker m{std::mt19937_64(seed() + 310)};
+    std::uint64_t asked = 0, passed = 0;
+    for (std::uint64_t i = scaled(3000); i > 0; i--) {
+        const int region = static_cast<int>(m.below(4));
+        const bool negative = region == 1 || region == 3;
+        const int u = region == 0 ? 1 + static_cast<int>(m.below(7)) : 8 + static_cast<int>(m.below(3));
+        const std::uint64_t ue = 1ull << u;
+        const recon::low_word_region &r = recon::low_word_regions[region];
+        // A factor of k 2^-24, its error percent a few units off.
+        const std::uint32_t k = m.below(2) ? 1u << m.below(7) : 1 + m.below(64);
+        const float factor = std::ldexp(static_cast<float>(k), -24);
+        const float b = float_bits(bits_of((1.0f - factor) * 100.0f) + m.below(5) - 2);
+        // The first durations about d0: the rate a low word's over it.
+        const std::uint64_t p = 1 + m.below(1u << m.below(12));
+        const std::uint64_t e_first = std::max<std::uint64_t>(r.first + 4 * ue, 1ull << (23 + u));
+        const std::uint64_t e_last = std::min<std::uint64_t>(r.last - 4 * ue, (1ull << (24 + u)) - 4 * ue);
+        if (e_first >= e_last)
+            continue;
+        const std::uint64_t j = (e_first + m.rng() % (e_last - e_first)) / ue;
+        const std::uint64_t t_top = std::min<std::uint64_t>((e_last / ue - j) / p, 1ull << m.below(20));
+        const double x0 = static_cast<double>(static_cast<std::int64_t>(j * ue) - r.offset);
+        const double d0 = static_cast<double>(2 + m.below(99990));
+        const float rate = static_cast<float>(x0 / d0);
+        // A floor about the low word of G over the first duration, give or
+        // take a few units of G.
+        const double g0 = static_cast<double>(j * ue) / static_cast<double>(factor);
+        const double low = std::fmod(g0, 4294967296.0);
+        const float total_rate =
+            static_cast<float>(low * (1 + std::ldexp(static_cast<double>(m.below(2049)) - 1024, -20)) / d0 + 0.3);
+        recon::search_state st;
+        recon::entry_search s;
+        if (!recon::prepare_words(make_record(1u << 31, rate, total_rate, b), &s) || !recon::prepare_stretches(st, &s) ||
+            (negative ? !(s.win_hi < 0.0f) : !(s.win_lo > 0.0f)))
+            continue;
+        const std::uint64_t t0 = m.below(4);
+        if (t0 > t_top)
+            continue;
+        const std::uint64_t found = recon::first_floor_pass(st, s, r, negative, ue, {p, j}, t0, t_top);
+        asked++;
+        ASSERT_LE(found, t_top + 1);
+        passed += found > t0;
+        for (std::uint64_t n = 0; n < 400 && t0 + n < found; n++) {
+            const std::uint64_t t = n < 200 ? t0 + n : t0 + m.rng() % (found - t0);
+            const std::uint64_t centre = (p * t + j) * ue;
+            const float e = static_cast<float>(centre);
+            const std::optional<std::uint64_t> total = recon::chosen_total(st, s, e, true);
+            if (!total)
+                continue;
+            const float ts = recon::low_word_as_float(*total);
+            // The group's counts: every one of a small group, the ends and
+            // some between of a larger one.
+            const std::uint64_t span = ue + 1, tried = std::min<std::uint64_t>(span, 66);
+            for (std::uint64_t c_i = 0; c_i < tried; c_i++) {
+                const std::uint64_t c = centre - ue / 2 + (c_i + 1 == tried ? ue : c_i * span / tried);
+                if (static_cast<float>(c) != e)
+                    continue;
+                const std::uint32_t d = recon::first_within_rate(st, recon::low_word_float_in(r, c), s.rate);
+                ASSERT_FALSE(d != 0 && recon::floor_allows(s, ts, d))
+                    << "factor " << k << " x 2^-24, error percent 0x" << std::hex << bits_of(b) << " rate 0x"
+                    << bits_of(rate) << " total rate 0x" << bits_of(total_rate) << std::dec << ", ue " << ue
+                    << ", group " << p << " t + " << j << " at t " << t << " (count " << c << ", first duration "
+                    << d << ", total " << *total << "), passed over from " << t0 << " to " << found;
+            }
+        }
+    }
+    // The draws must reach stretches the floor passes over, or the test shows nothing.
+    EXPECT_GE(passed, scaled(100)) << "of " << asked << " stretches";
+}
+
 class RuleOutPromise : public testing::TestWithParam<int> {};
 
 TEST_P(RuleOutPromise, EveryCountPassedOverFails)

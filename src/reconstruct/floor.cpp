@@ -25,7 +25,8 @@
 // with the count (past_bound_refusal); from 2^34 on, G's low word only
 // grows within a cycle of 2^32 (past_cycle_refusal), or falls short of the
 // floor's need by more than it can drift (past_shortfall_of); and along
-// progressions of groups, first_floor_pass.
+// progressions of groups, first_floor_pass (in whole units of G where its
+// unit is coarse against the need's margins, first_floor_pass_in_units).
 #include "reconstruct/ruleouts.h"
 
 namespace recon {
@@ -153,6 +154,85 @@ std::uint64_t first_floor_pass_coarse(search_state &st, const group_progression 
     return first;
 }
 
+// first_floor_pass in whole units of G's unit uG = 2^b (b from 11 to 31
+// for estimates from 2^34 on), for a need of 0 or more, need(m) = n0 + n1 m
+// (affine in t). G = k uG for the whole k nearest X = m ue / (factor uG) =
+// m 2^shift / f (a tie rounds either way), so its low word is (k mod q) uG
+// for q = 2^(32 - b), negative from k mod q = q / 2 on; passing the need
+// asks for k mod q of at least need / uG, and so of at least c = ceil((need
+// - err) / uG), err = 10^-14 (|n0| + |n1| m) covering the double roundings
+// of the need and of its terms (a few units of 2^-53 each), the low word
+// being a multiple of uG: at least 1 where the need is above 0. Over a
+// piece of t where c is one whole number (the least at either end is
+// taken: the need is affine, so c is monotone), that is a whole n with k
+// in [n q + c, n q + q / 2 - 1]; with k in [X - 1 / 2, X + 1 / 2], Y = X +
+// 1 / 2 lies in [n q + c, n q + q / 2] (the ties included): a whole n in
+// [(Y - q / 2) / q, (Y - c) / q], bounds affine in t, and none where c is
+// q / 2 or more. No slack but the halves, where the bounds in counts of
+// first_floor_pass need uG / 2 on each side, a need up to uG too low. The
+// stretch ends before G leaves its binade (t1 + 1 is returned for the part
+// cut off, where anything may pass), and before the pieces outnumber
+// most_pieces (the first of the rest is returned). Nothing where this does
+// not apply (q below 2, a shift out of range, G below its binade's start at
+// t0) or the bounds do not fit.
+std::optional<std::uint64_t> first_floor_pass_in_units(search_state &st, const group_progression &g, std::uint64_t t0,
+                                                       std::uint64_t t1, std::uint64_t f, int x, int ue_log2,
+                                                       double unit, double factor, double n0, double n1)
+{
+    constexpr int most_pieces = 16;
+    const double g0 = static_cast<double>(g.p * t0 + g.j) * unit / factor;
+    const int b = exponent_of(g0) - 23;
+    const int shift = ue_log2 - (x - 24) - b;
+    if (b < 11 || b > 31 || shift < 0 || shift > 36)
+        return std::nullopt;
+    const double u_g = power_of_two(b);
+    // G rounds to a multiple of uG in [2^(b + 23), 2^(b + 24)) from m ue /
+    // factor at least 2^(b + 23) to below 2^(b + 24) - uG / 2; the factors
+    // 1 -+ 1e-9 take the double roundings.
+    if (!(g0 >= power_of_two(b + 23) * (1 + 1e-9)))
+        return std::nullopt;
+    const double m_end = (power_of_two(b + 24) - u_g) * (1 - 1e-9) * factor / unit;
+    const double t_end = (m_end - static_cast<double>(g.j)) / static_cast<double>(g.p);
+    if (!(t_end >= static_cast<double>(t0)))
+        return std::nullopt;
+    t1 = whole_in(t_end, t0, t1);
+    const std::int64_t q = std::int64_t{1} << (32 - b), fs = static_cast<std::int64_t>(f);
+    const std::uint64_t slope = 2ull << shift, den = 2 * f * static_cast<std::uint64_t>(q);
+    auto units_of_need = [&](std::uint64_t t) {
+        const double m = static_cast<double>(g.p * t + g.j), need = n0 + n1 * m;
+        return std::ceil((need - 1e-14 * (std::fabs(n0) + std::fabs(n1) * m)) / u_g);
+    };
+    const double step = n1 * static_cast<double>(g.p);  // of the need, a t
+    std::uint64_t ta = t0;
+    for (int pieces = 0; ta <= t1; pieces++) {
+        if (pieces == most_pieces)
+            return ta;
+        const double c_a = units_of_need(ta);
+        // The piece's end: about where need / uG passes c_a (or, where the
+        // need falls, its next whole number below); c is taken at both ends,
+        // so that where this is off only the pieces change.
+        const double need_a = n0 + n1 * static_cast<double>(g.p * ta + g.j);
+        std::uint64_t tb = t1;
+        if (step > 0)
+            tb = whole_in(std::floor(static_cast<double>(ta) + (c_a * u_g - need_a) / step), ta, t1);
+        else if (step < 0)
+            tb = whole_in(std::floor(static_cast<double>(ta) + ((c_a - 1) * u_g - need_a) / step), ta, t1);
+        const double c = std::min(c_a, units_of_need(tb));
+        if (c < static_cast<double>(q / 2)) {
+            const std::int64_t cs = whole_i64(c).value_or(0);
+            const std::optional<affine_bound> lower = along({slope, fs - q * fs, den}, g);
+            const std::optional<affine_bound> upper = along({slope, fs - 2 * cs * fs, den}, g);
+            if (!lower || !upper)
+                return std::nullopt;
+            const std::uint64_t t = first_in_piece(st, ta, tb, *lower, *upper);
+            if (t <= tb)
+                return t;
+        }
+        ta = tb + 1;
+    }
+    return t1 + 1;
+}
+
 // Whether the chosen total of group m = p t + j can pass the floor, for
 // estimates G of 2^34 or more (so the chosen total is G, within uG / 2 of
 // m ue / factor for the largest unit uG in play, and equal to it where the
@@ -219,6 +299,14 @@ std::uint64_t first_floor_pass(search_state &st, const entry_search &s, const lo
     // not left above), of 24 significant bits at most, in [2^(x - 1), 2^x).
     const int x = exponent_of(factor) + 1;
     const std::uint64_t f = whole_in(factor * power_of_two(24 - x), 0, 1ull << 24);
+    // Where the need is 0 or more, in whole units of G; the bounds in counts
+    // below where that does not apply.
+    if (floor >= 0 && std::min(n0 + n1 * m0, n0 + n1 * m1) >= 0) {
+        const std::optional<std::uint64_t> in_units =
+            first_floor_pass_in_units(st, g, t0, t1, f, x, floor_log2(ue), unit, factor, n0, n1);
+        if (in_units)
+            return *in_units;
+    }
     // For a power of two the estimates are exact.
     const bool exact = (f & (f - 1)) == 0;
     if (!exact && unit_g >= 67108864.0)
