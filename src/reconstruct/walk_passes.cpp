@@ -162,12 +162,23 @@ struct no_report {
 void report_through(no_report &, std::uint64_t) {}
 void passing_by(no_report &, std::uint64_t, walk_argument) {}
 
+// The cheap test of the float e: its window of totals, [e step_lo, e
+// step_hi], holds no whole number.
+inline bool window_holds_none(double e, double step_lo, double step_hi)
+{
+    const double lo_w = e * step_lo, hi_w = e * step_hi;
+    // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
+    return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+}
+
 // After the floor refused a group's chosen total at the least first
 // duration of a run (positive low words), the next groups of the run, from
 // a to stop, go straight to the same exact test while it refuses them: the
 // tests before it only spare a scan, and where the bounds could not refuse
-// one group they fail on the next too, whose low words are larger. A group
-// with no chosen total fails whole as well (walk_no_total). Returns the
+// one group they fail on the next too, whose low words are larger; but the
+// cheap test first (walk_empty_windows), which spares the scan where the
+// windows are mostly empty. A group with no chosen total fails whole as
+// well (walk_no_total). Returns the
 // first group it does not refuse (which the pass takes the whole way), at
 // most `most` groups on, and fewer where their failures reach the pacer's
 // marks (walk_exchange), and how many groups it passed.
@@ -178,7 +189,8 @@ struct refused_run {
 template <class Report>
 [[gnu::noinline]] refused_run past_refused_totals(search_state &st, const entry_search &s, walk_exchange &walk,
                                                   Report &report, std::uint64_t a, std::uint64_t stop,
-                                                  std::uint64_t first_d, std::uint64_t most)
+                                                  std::uint64_t first_d, std::uint64_t most, double step_lo,
+                                                  double step_hi)
 {
     const std::uint64_t ratio_at = static_cast<std::uint64_t>(s.score) + s.ratio_from;
     std::uint64_t n = 0;
@@ -186,7 +198,15 @@ template <class Report>
     while (a <= stop && a >= exact_below && n < most && tally.short_groups < walk.marks.short_at &&
            tally.refused_groups < walk.marks.percentage_at) {
         const std::uint64_t group_end = walk_group_end(a, ratio_at, stop);
-        const std::optional<std::uint64_t> &k = cached_total(st, s, static_cast<float>(a), a >= ratio_at);
+        const float e = static_cast<float>(a);
+        if (window_holds_none(e, step_lo, step_hi)) {
+            passing_by(report, a, walk_empty_windows);
+            tally.refused_groups++;
+            n++;
+            a = group_end + 1;
+            continue;
+        }
+        const std::optional<std::uint64_t> &k = cached_total(st, s, e, a >= ratio_at);
         if (k && floor_allows(s, low_word_as_float(*k), first_d))
             break;
         passing_by(report, a, k ? walk_floor_total : walk_no_total);
@@ -234,13 +254,11 @@ std::uint64_t room(const walk_pass<Report> &p, std::uint64_t cheap)
     return p.cheap_limit - ((p.st.steps - p.steps_from) * p.per_step + cheap);
 }
 
-// The cheap test of the float e: its window of totals holds no whole number.
+// The cheap test of the float e for the pass.
 template <class Report>
 bool holds_none(const walk_pass<Report> &p, double e)
 {
-    const double lo_w = e * p.step_lo, hi_w = e * p.step_hi;
-    // In range: 1 <= lo_w <= hi_w < 9e18 < 2^63 (a cast, as floor is a call).
-    return lo_w >= 1 && hi_w < 9e18 && static_cast<double>(static_cast<std::int64_t>(hi_w)) < lo_w;
+    return window_holds_none(e, p.step_lo, p.step_hi);
 }
 
 // The pass goes on from a to `to`, by the argument `by`.
@@ -481,7 +499,8 @@ step past_group(walk_pass<Report> &p, float e)
             const std::uint64_t left = spent_out(p, p.turns) ? 0 : room(p, p.turns);
             const refused_run run = past_refused_totals(
                 p.st, s, p.walk, p.report, p.a, std::min(p.run_last, p.last), p.first_d,
-                std::min<std::uint64_t>(p.pace.wide_run_groups - p.looked, left > 1 ? left - 1 : 0));
+                std::min<std::uint64_t>(p.pace.wide_run_groups - p.looked, left > 1 ? left - 1 : 0), p.step_lo,
+                p.step_hi);
             p.a = run.a;
             p.turns += run.groups;
             p.looked += run.groups;
