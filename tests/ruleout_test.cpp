@@ -46,6 +46,7 @@ rule_out_state any_memory(entry_maker &m)
     state.memory.skip.cost = m.below(2) ? 0 : m.below(1000);
     state.memory.percentage_span = 1 + m.below(1u << m.below(20));
     state.memory.duration_span = 1 + m.below(1u << m.below(20));
+    state.memory.bulk_wait = m.below(4) == 0 ? UINT64_MAX : m.below(1u << m.below(12));
     state.walk.tally.refused_groups = m.below(200);
     state.walk.tally.short_groups = m.below(200);
     state.walk.marks.short_at = any_count();

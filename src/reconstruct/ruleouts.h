@@ -90,6 +90,9 @@ struct rule_out_memory {
     // What the last ask of the classes of totals that gave up for its
     // budget spent per class (next_class_candidate).
     std::uint64_t class_steps = 0;
+    // The empty windows in a row the walk's passes wait for, past the
+    // least, before they next ask the windows ahead in bulk.
+    std::uint64_t bulk_wait = 0;
 };
 
 // What the pacer and the walk's group passes (walk_passes.cpp) tell each

@@ -231,12 +231,14 @@ struct walk_pass {
     const low_word_region &region;
     const pacing &pace;
     walk_exchange &walk;
+    rule_out_memory &memory;
     Report report;
     std::uint64_t last, ratio_at, steps_from, per_step, cheap_limit;
     double step_lo, step_hi;  // the window of totals per count, widened, for the cheap test
     std::uint64_t a, d, run_last, first_d;
     bool in_run;
     std::uint64_t turns, looked, jump_wait, stretch_wait;
+    std::uint64_t empty_streak;  // counts or groups the cheap test has found empty in a row, runs and gaps apart
     hand_back why;
 };
 
@@ -322,6 +324,49 @@ step enter_run(walk_pass<Report> &p)
     return step::went_on;
 }
 
+// The durations between the first runs that reach two counts of the piece.
+inline std::uint64_t durations_crossed(const duration_runs &w, std::uint64_t from, std::uint64_t to)
+{
+    const std::uint64_t a = first_run_reaching(w, from), b = first_run_reaching(w, to);
+    return a > b ? a - b : b - a;
+}
+
+// Whether the cheap test has found enough windows empty in a row for the
+// windows ahead to be asked in bulk: empty_windows_before_bulk, or more
+// after asks that passed fewer groups than the cheap test would have for
+// their steps (see past_windows_ahead).
+template <class Report>
+bool bulk_due(const walk_pass<Report> &p)
+{
+    return p.empty_streak >= std::max(p.pace.empty_windows_before_bulk, p.memory.bulk_wait);
+}
+
+// The windows ahead in bulk, from a (walk_windows_ahead), once due at a
+// run's end; the groups passed are told to the pacer as groups of
+// 2^unit_log2 counts. An ask pays where it passed more groups than the
+// cheap test takes for its steps, and crossed more than nearest_stop runs
+// (the walk crosses the gaps between runs at a step each, and groups that
+// the bulk passes there cost the walk nothing). One that does not pay
+// doubles the streak the next one waits for; one that does takes it back
+// to the least.
+template <class Report>
+void past_windows_ahead(walk_pass<Report> &p, const budget &b, int unit_log2)
+{
+    const std::uint64_t wait = std::max(p.pace.empty_windows_before_bulk, p.memory.bulk_wait);
+    p.empty_streak = 0;
+    if (p.a > p.last)
+        return;
+    const std::uint64_t from = p.a, steps_from = b.spent();
+    const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, from, p.last, b, p.pace);
+    if (ahead > from)
+        pass_to(p, ahead, walk_windows_ahead);
+    const std::uint64_t groups = (ahead - from) >> unit_log2;
+    p.walk.tally.refused_groups += groups;
+    const bool paid = groups >= (b.spent() - steps_from) * p.pace.cheap_tests_per_step &&
+                      (!p.w.usable || durations_crossed(p.w, from, std::min(ahead, p.last)) > p.pace.nearest_stop);
+    p.memory.bulk_wait = paid ? 0 : std::min<std::uint64_t>(2 * wait, 1ull << 40);
+}
+
 // Below 2^24, where each count is its own group: the cheap test alone,
 // count after count (walk_empty_windows), and after many empty windows in
 // a row, the windows ahead in bulk (walk_windows_ahead).
@@ -336,14 +381,13 @@ step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
         pass_to(p, past, walk_empty_windows);
     p.turns += past - from;
     p.walk.tally.refused_groups += past - from;
-    if (past <= stop)
+    if (past <= stop) {
+        p.empty_streak = 0;
         return step::declined;
-    if (past - from >= p.pace.empty_windows_before_bulk) {
-        const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, past, p.last, b, p.pace);
-        if (ahead > past)
-            pass_to(p, ahead, walk_windows_ahead);
-        p.walk.tally.refused_groups += ahead - past;
     }
+    p.empty_streak += past - from;
+    if (bulk_due(p))
+        past_windows_ahead(p, b, 0);
     return step::went_on;
 }
 
@@ -356,15 +400,19 @@ step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
 template <class Report>
 step past_empty_windows_above(walk_pass<Report> &p, float e, const budget &b)
 {
-    if (p.a < exact_below || !holds_none(p, e))
+    if (p.a < exact_below)
         return step::declined;
+    if (!holds_none(p, e)) {
+        p.empty_streak = 0;
+        return step::declined;
+    }
     const int k = exponent_of(e);  // below 34 here
     const double u = static_cast<double>(1ull << (k - 23));
+    const double stop =
+        std::min(static_cast<double>(static_cast<float>(p.run_last)), static_cast<double>(1ull << (k + 1)) - u);
     double f = e;
     std::uint64_t n = 1;
     if (holds_none(p, f + u)) {
-        const double stop =
-            std::min(static_cast<double>(static_cast<float>(p.run_last)), static_cast<double>(1ull << (k + 1)) - u);
         const std::uint64_t left = room(p, p.turns);
         if ((f + u) * p.step_lo >= 1 && stop * p.step_hi < 9e18) {
             n = past_empty_group_windows(&f, u, stop, n, left, p.step_lo, p.step_hi);
@@ -376,17 +424,14 @@ step past_empty_windows_above(walk_pass<Report> &p, float e, const budget &b)
         }
         p.turns += n - 1;
         pass_to(p, same_float_end(whole_of(static_cast<float>(f))) + 1, walk_empty_windows);
-        if (!(f + u <= stop) && n >= p.pace.empty_windows_before_bulk && p.a <= p.last) {
-            const std::uint64_t from = p.a;
-            const std::uint64_t ahead = past_windows_in_bulk(p.st, p.s, from, p.last, b, p.pace);
-            if (ahead > from)
-                pass_to(p, ahead, walk_windows_ahead);
-            p.walk.tally.refused_groups += (ahead - from) >> (k - 23);
-        }
     } else {
         pass_to(p, same_float_end(p.a) + 1, walk_empty_windows);
     }
     p.walk.tally.refused_groups += n;
+    p.empty_streak += n;
+    // To the run's end (or the binade's), empty all the way.
+    if (!(f + u <= stop) && bulk_due(p))
+        past_windows_ahead(p, b, k - 23);
     p.why = failed_percentage(p);
     return step::went_on;
 }
@@ -566,6 +611,7 @@ std::uint64_t walk_from(const rule_out_context &cx, std::uint64_t c, budget &b, 
                         *cx.p.region,
                         cx.pace,
                         cx.walk,
+                        cx.memory,
                         report,
                         cx.p.last,
                         static_cast<std::uint64_t>(s.score) + s.ratio_from,
@@ -579,6 +625,7 @@ std::uint64_t walk_from(const rule_out_context &cx, std::uint64_t c, budget &b, 
                         cx.p.last,
                         1,
                         !cx.runs.usable,
+                        0,
                         0,
                         0,
                         0,
