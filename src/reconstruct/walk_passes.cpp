@@ -11,8 +11,10 @@
 //   acceptable run, so its float (every total's float is whole) lies in
 //   [e / above, e / below]. The cheap test (each end off by under 3 x 2^-53
 //   relative: the division, the widening and the product with e; widened
-//   by 2^-40), count after count below 2^24, group after group above.
-//   The whole group fails, past the run too.
+//   by 2^-40), count after count below 2^24, group after group above;
+//   from 2^24 on, where many groups lie ahead in the run, by window_stretch
+//   along them (the floats from the lowest total up are multiples of its
+//   unit), exact. The whole group fails, past the run too.
 // - walk_windows_ahead. Once the cheap test has found many windows in a row
 //   empty to the end of a run (counts below 2^24, groups above), the next
 //   count whose window may hold a scanned total is one question along the
@@ -414,7 +416,20 @@ step past_empty_windows_above(walk_pass<Report> &p, float e, const budget &b)
     std::uint64_t n = 1;
     if (holds_none(p, f + u)) {
         const std::uint64_t left = room(p, p.turns);
-        if ((f + u) * p.step_lo >= 1 && stop * p.step_hi < 9e18) {
+        // Many groups ahead: the first whose window holds a float total is
+        // one question along them (window_stretch: the floats from the
+        // lowest total in play up are multiples of its unit, whole numbers
+        // all), exact where the cheap test is widened, for a few dozen
+        // probes instead of a test a group.
+        std::uint64_t m_found = 0, m_end = 0;
+        const std::uint64_t ue = 1ull << (k - 23), m_first = whole_of(e) / ue + 2, m_last = whole_in(stop / u, 0, UINT64_MAX);
+        if (m_last >= m_first + p.pace.stretch_groups && p.s.quotient_bounds &&
+            window_stretch(p.st, ue, m_first, m_last, p.s.quotient_lo, p.s.quotient_hi, &m_found, &m_end)) {
+            const std::uint64_t m_past = std::min(m_found, m_end + 1);
+            n = m_past - (m_first - 2);
+            f = static_cast<double>((m_past - 1) * ue);
+            p.turns++;
+        } else if ((f + u) * p.step_lo >= 1 && stop * p.step_hi < 9e18) {
             n = past_empty_group_windows(&f, u, stop, n, left, p.step_lo, p.step_hi);
         } else {
             while (n < left && f + u <= stop && holds_none(p, f + u)) {
