@@ -167,6 +167,34 @@ bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::ui
     return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
 }
 
+// Whether every count of the group m = p t + j (positive low words) lies in
+// the gap after the run of its duration D = d + sr + b t for sure: above
+// the run of D and below the run of D + 1, so that no duration serves it
+// (x / d only falls as d grows). In the first region the low word is the
+// count, whose float is the group's, m ue: its quotients by D and D + 1
+// are taken as the rules take them, each monotone in t (a ratio of affine
+// functions, rounded). Elsewhere a low word x has a float of at least
+// x (1 - 2^-24) and at most x (1 + 2^-24), and a quotient above
+// rate_above rounds above the window (below rate_below, below it): each
+// side affine in t, exact in double but for a few roundings each, which
+// the factors 1 -+ 2^-50 cover. Either way the t where this holds are one
+// stretch about any of them.
+bool in_gap_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                     std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
+{
+    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
+    if (r.offset == 0) {
+        const float x = static_cast<float>((g.p * t + g.j) * ue);
+        const std::uint64_t duration = d + sr + b * t;
+        return x / duration_as_float(duration) > s.win_hi && x / duration_as_float(duration + 1) < s.win_lo;
+    }
+    const double centre = static_cast<double>((g.p * t + g.j) * ue) - static_cast<double>(r.offset);
+    const double bottom = centre - static_cast<double>(ue / 2), top = centre + static_cast<double>(ue / 2);
+    const double duration = static_cast<double>(d + sr + b * t);
+    return s.rate_below > 0 && bottom > 0 && bottom * (1 - u) * (1 - slack) > s.rate_above * duration * (1 + slack) &&
+           top * (1 + u) * (1 + slack) < s.rate_below * (duration + 1) * (1 - slack);
+}
+
 // Where first_maybe_served stopped: the first t that may be served, or the
 // t it reached when its budget ran out.
 struct served_from {
@@ -193,16 +221,19 @@ served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const g
     const low_word_region &r = k.r;
     const std::uint64_t ue = x.ue, d = x.d, b = x.b;
     const bool negative = k.negative;
+    // The last t up to t_far where a test that holds at t holds on: each of
+    // below_run_for_sure and in_gap_for_sure holds on one stretch of t
+    // about any t where it holds, which the gallop finds the end of.
+    auto last_holding = [&](std::uint64_t t, auto holds) {
+        return first_true_near(k.st, t + 1, t_far, [&](std::uint64_t y) { return !holds(y); }) - 1;
+    };
     for (std::uint64_t t = t0; t <= t1; t++) {
         if (spend.spent_out())
             return {t, true};
         probe_step(k.st);
-        if (!negative && below_run_for_sure(s, r, ue, g, d, b, sr, t)) {
-            // Both sides are affine in t, so the group stays below all the
-            // way to the last t the gallop finds it so at, up to t_far.
-            t = first_true_near(k.st, t + 1, t_far,
-                                [&](std::uint64_t y) { return !below_run_for_sure(s, r, ue, g, d, b, sr, y); }) -
-                1;
+        auto below = [&](std::uint64_t y) { return below_run_for_sure(s, r, ue, g, d, b, sr, y); };
+        if (!negative && below(t)) {
+            t = last_holding(t, below);
             if (t >= t1)
                 return {t + 1, false};
             continue;
@@ -210,8 +241,16 @@ served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const g
         // The counts of the float m ue lie within half a unit of it, the
         // ends only for m even (ties go to the even neighbour).
         const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
-        if (may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative) &&
-            group_may_have_total(k.st, s, centre, ue))
+        if (!may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative)) {
+            auto in_gap = [&](std::uint64_t y) { return in_gap_for_sure(s, r, ue, g, d, b, sr, y); };
+            if (!negative && in_gap(t)) {
+                t = last_holding(t, in_gap);
+                if (t >= t1)
+                    return {t + 1, false};
+            }
+            continue;
+        }
+        if (group_may_have_total(k.st, s, centre, ue))
             return {t, false};
     }
     return {t1 + 1, false};
