@@ -376,6 +376,92 @@ TEST(RuleOutPromise, FirstFloorPassAgainstTheRules)
     EXPECT_GE(passed, scaled(100)) << "of " << asked << " stretches";
 }
 
+// The skip's tests of a group against the runs of durations along a
+// progression (groups m = p t + j of floats m ue, durations d + sr + b t),
+// against the rules, count by count: where below_run_for_sure holds no
+// duration from the group's own on serves any of its counts, and where
+// in_gap_for_sure holds none at all; and each holds on one stretch of t
+// about any t where it holds, which the skip's gallop relies on. For rates
+// from 10 to 10^5 and runs moving on by about p groups a stride, groups
+// drawn about the ends of the runs, in the first and the third regions of
+// low words (binades of 2^24 to 2^31, and 2^32 up to the region's end).
+TEST(RuleOutPromise, GroupsOutsideTheRunsAgainstTheRules)
+{
+    entry_maker m{std::mt19937_64(seed() + 320)};
+    std::uint64_t in_gap = 0, below = 0;
+    auto around = [&m](std::int64_t x, std::uint32_t spread) {
+        return x + static_cast<std::int64_t>(m.below(2 * spread + 1)) - static_cast<std::int64_t>(spread);
+    };
+    for (std::uint64_t i = scaled(600); i > 0; i--) {
+        const bool third = m.below(2);
+        const recon::low_word_region &r = recon::low_word_regions[third ? 2 : 0];
+        const int u = third ? 9 : 1 + static_cast<int>(m.below(7));
+        const std::uint64_t ue = 1ull << u;
+        const float rate = static_cast<float>(std::exp(2.3 + 9.2 * (m.below(1u << 20) / 1048576.0)));
+        recon::search_state st;
+        recon::entry_search s;
+        if (!recon::prepare_words(make_record(1u << 31, rate, 0.0f, 50.0f), &s) || !recon::prepare_stretches(st, &s) ||
+            !(s.win_lo > 0.0f))
+            continue;
+        // A first group about the end (or the start) of the first run, the
+        // groups on from it in the binade of unit ue and in the region.
+        const std::uint64_t d = 2 + m.below(60000), b = 1 + m.below(8), sr = m.below(static_cast<std::uint32_t>(b));
+        const double edge = static_cast<double>(d + sr) * (m.below(2) ? s.rate_above : s.rate_below);
+        const double m_edge = (edge + static_cast<double>(r.offset)) / static_cast<double>(ue);
+        const std::int64_t m_lo = 1ll << 23, m_hi = std::min<std::int64_t>(1ll << 24, (r.last + 1) / ue);
+        if (!(m_edge >= static_cast<double>(m_lo + 64) && m_edge < static_cast<double>(m_hi - 64)))
+            continue;
+        const std::int64_t j = around(static_cast<std::int64_t>(m_edge), 3);
+        const std::int64_t p = around(std::llround(static_cast<double>(b) * rate / static_cast<double>(ue)), 1);
+        if (p < 1)
+            continue;
+        const recon::group_progression g{static_cast<std::uint64_t>(p), static_cast<std::uint64_t>(j)};
+        const std::uint64_t t_top = static_cast<std::uint64_t>(std::min<std::int64_t>((m_hi - 1 - j) / p, 2000));
+        if (t_top == 0 || d + sr + b * t_top >= recon::max_duration)
+            continue;
+        int gap_turns = 0, below_turns = 0;
+        bool gap_before = false, below_before = false;
+        for (std::uint64_t t = 0; t <= t_top; t++) {
+            const bool gap_now = recon::in_gap_for_sure(s, r, ue, g, d, b, sr, t);
+            const bool below_now = recon::below_run_for_sure(s, r, ue, g, d, b, sr, t);
+            gap_turns += gap_now != gap_before && t > 0;
+            below_turns += below_now != below_before && t > 0;
+            gap_before = gap_now;
+            below_before = below_now;
+            in_gap += gap_now;
+            below += below_now;
+            if (!gap_now && !below_now)
+                continue;
+            const std::uint64_t centre = (g.p * t + g.j) * ue, duration = d + sr + b * t;
+            const float e = static_cast<float>(centre);
+            for (std::uint64_t c = centre - ue / 2; c <= centre + ue / 2; c += std::max<std::uint64_t>(1, ue / 16)) {
+                if (static_cast<float>(c) != e)
+                    continue;
+                const float x = recon::low_word_float_in(r, c);
+                const std::uint32_t first = recon::first_within_rate(st, x, s.rate);
+                ASSERT_FALSE(gap_now && first != 0)
+                    << "rate 0x" << std::hex << bits_of(rate) << std::dec << ", ue " << ue << ", group " << p << " t + "
+                    << j << " at t " << t << " in the gap after duration " << duration << ", but count " << c
+                    << " is served at " << first;
+                // Runs of one count are one stretch of durations: none
+                // from D on serves it if its first is not past D and D
+                // does not serve it.
+                ASSERT_FALSE(below_now &&
+                             (first >= duration || recon::within_rate(x / recon::duration_as_float(duration), s.rate)))
+                    << "rate 0x" << std::hex << bits_of(rate) << std::dec << ", ue " << ue << ", group " << p << " t + "
+                    << j << " at t " << t << " below the run of duration " << duration << ", but count " << c
+                    << " is first served at " << first;
+            }
+        }
+        // One stretch each: true at most once from t = 0 on.
+        ASSERT_LE(gap_turns, 2) << "rate 0x" << std::hex << bits_of(rate) << std::dec << ", group " << p << " t + " << j;
+        ASSERT_LE(below_turns, 2) << "rate 0x" << std::hex << bits_of(rate) << std::dec << ", group " << p << " t + " << j;
+    }
+    // The draws must reach groups of both kinds, or the test shows nothing.
+    EXPECT_GE(in_gap, scaled(1000));
+    EXPECT_GE(below, scaled(1000));
+}
+
 class RuleOutPromise : public testing::TestWithParam<int> {};
 
 TEST_P(RuleOutPromise, EveryCountPassedOverFails)

@@ -272,6 +272,10 @@ inline std::uint64_t least_first_duration(const entry_search &s, const duration_
 
 bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_t a, std::uint64_t b, std::uint64_t d,
                    bool negative);
+bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t);
+bool in_gap_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                     std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t);
 bool group_may_have_total(search_state &st, const entry_search &s, std::uint64_t centre, std::uint64_t ue);
 
 // Whole totals in turn (totals.cpp).

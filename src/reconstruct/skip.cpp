@@ -55,6 +55,50 @@ bool may_be_served(const entry_search &s, const low_word_region &r, std::uint64_
     return !(xa / fd > s.win_hi && xb / fd_next < s.win_lo);
 }
 
+// Whether every count of the group m = p t + j (positive low words) lies
+// below the run of its duration D = d + sr + b t by more than the rounding
+// can make up for: a low word x has a float of at most x (1 + 2^-24), and a
+// quotient below rate_below (the midpoint under win_lo) rounds below the
+// window, so may_be_served fails. Each side is affine in t and exact in
+// double but for two roundings each (a product and the slack's product),
+// which the factors 1 -+ 2^-50 cover twice over.
+bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
+{
+    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
+    const double top = static_cast<double>((g.p * t + g.j) * ue + ue / 2) - static_cast<double>(r.offset);
+    const double duration = static_cast<double>(d + sr + b * t);
+    return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
+}
+
+// Whether every count of the group m = p t + j (positive low words) lies in
+// the gap after the run of its duration D = d + sr + b t for sure: above
+// the run of D and below the run of D + 1, so that no duration serves it
+// (x / d only falls as d grows). In the first region the low word is the
+// count, whose float is the group's, m ue: its quotients by D and D + 1
+// are taken as the rules take them, each monotone in t (a ratio of affine
+// functions, rounded). Elsewhere a low word x has a float of at least
+// x (1 - 2^-24) and at most x (1 + 2^-24), and a quotient above
+// rate_above rounds above the window (below rate_below, below it): each
+// side affine in t, exact in double but for a few roundings each, which
+// the factors 1 -+ 2^-50 cover. Either way the t where this holds are one
+// stretch about any of them.
+bool in_gap_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
+                     std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
+{
+    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
+    if (r.offset == 0) {
+        const float x = static_cast<float>((g.p * t + g.j) * ue);
+        const std::uint64_t duration = d + sr + b * t;
+        return x / duration_as_float(duration) > s.win_hi && x / duration_as_float(duration + 1) < s.win_lo;
+    }
+    const double centre = static_cast<double>((g.p * t + g.j) * ue) - static_cast<double>(r.offset);
+    const double bottom = centre - static_cast<double>(ue / 2), top = centre + static_cast<double>(ue / 2);
+    const double duration = static_cast<double>(d + sr + b * t);
+    return s.rate_below > 0 && bottom > 0 && bottom * (1 - u) * (1 - slack) > s.rate_above * duration * (1 + slack) &&
+           top * (1 + u) * (1 + slack) < s.rate_below * (duration + 1) * (1 - slack);
+}
+
 // Whether the counts of the float e = centre may have a chosen total: the
 // window test, then the scan itself, for a group wholly on one side of the
 // words value from which the ratio holds (a failing scan settles the group
@@ -149,50 +193,6 @@ struct skip_stretch {
 std::uint64_t duration_at(const skip_ask &k, const skip_stretch &x, std::uint64_t i)
 {
     return k.negative ? x.d - i : x.d + i;
-}
-
-// Whether every count of the group m = p t + j (positive low words) lies
-// below the run of its duration D = d + sr + b t by more than the rounding
-// can make up for: a low word x has a float of at most x (1 + 2^-24), and a
-// quotient below rate_below (the midpoint under win_lo) rounds below the
-// window, so may_be_served fails. Each side is affine in t and exact in
-// double but for two roundings each (a product and the slack's product),
-// which the factors 1 -+ 2^-50 cover twice over.
-bool below_run_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
-                        std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
-{
-    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
-    const double top = static_cast<double>((g.p * t + g.j) * ue + ue / 2) - static_cast<double>(r.offset);
-    const double duration = static_cast<double>(d + sr + b * t);
-    return s.rate_below > 0 && top > 0 && top * (1 + u) * (1 + slack) < s.rate_below * duration * (1 - slack);
-}
-
-// Whether every count of the group m = p t + j (positive low words) lies in
-// the gap after the run of its duration D = d + sr + b t for sure: above
-// the run of D and below the run of D + 1, so that no duration serves it
-// (x / d only falls as d grows). In the first region the low word is the
-// count, whose float is the group's, m ue: its quotients by D and D + 1
-// are taken as the rules take them, each monotone in t (a ratio of affine
-// functions, rounded). Elsewhere a low word x has a float of at least
-// x (1 - 2^-24) and at most x (1 + 2^-24), and a quotient above
-// rate_above rounds above the window (below rate_below, below it): each
-// side affine in t, exact in double but for a few roundings each, which
-// the factors 1 -+ 2^-50 cover. Either way the t where this holds are one
-// stretch about any of them.
-bool in_gap_for_sure(const entry_search &s, const low_word_region &r, std::uint64_t ue, const group_progression &g,
-                     std::uint64_t d, std::uint64_t b, std::uint64_t sr, std::uint64_t t)
-{
-    constexpr double u = 1.0 / (1 << 24), slack = u / (1 << 26);  // 2^-24, 2^-50
-    if (r.offset == 0) {
-        const float x = static_cast<float>((g.p * t + g.j) * ue);
-        const std::uint64_t duration = d + sr + b * t;
-        return x / duration_as_float(duration) > s.win_hi && x / duration_as_float(duration + 1) < s.win_lo;
-    }
-    const double centre = static_cast<double>((g.p * t + g.j) * ue) - static_cast<double>(r.offset);
-    const double bottom = centre - static_cast<double>(ue / 2), top = centre + static_cast<double>(ue / 2);
-    const double duration = static_cast<double>(d + sr + b * t);
-    return s.rate_below > 0 && bottom > 0 && bottom * (1 - u) * (1 - slack) > s.rate_above * duration * (1 + slack) &&
-           top * (1 + u) * (1 + slack) < s.rate_below * (duration + 1) * (1 - slack);
 }
 
 // Where first_maybe_served stopped: the first t that may be served, or the
