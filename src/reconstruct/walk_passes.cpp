@@ -54,24 +54,27 @@ namespace {
 
 // The first count from a to stop (all below 2^24) whose window may hold a
 // whole number (the cheap test false), or stop + 1. Where every window from
-// a to stop has ends in [1, 2^31), the test needs neither range check, and
-// the counts' doubles go up by adding 1 (exact below 2^53). Elsewhere the
-// window at a may hold one: where it starts below 1 the test is false by
-// its first condition; where the window at stop reaches 2^31, the window
-// at a reaches 2^30, as stop < 2 a (the counts of an entry lie in [score,
-// 2 score)), and it is wider than 1, step_hi / step_lo being at least
-// 1 + 2^-24 (the rounding bounds of the acceptable run lie a unit apart).
+// a to stop has ends in [1, 2^31), the test needs neither range check.
+// Elsewhere the window at a may hold one: where it starts below 1 the test
+// is false by its first condition; where the window at stop reaches 2^31,
+// the window at a reaches 2^30, as stop < 2 a (the counts of an entry lie
+// in [score, 2 score)), and it is wider than 1, step_hi / step_lo being at
+// least 1 + 2^-24 (the rounding bounds of the acceptable run lie a unit
+// apart).
 std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi)
 {
-    const double e_a = count_as_double(a), e_stop = count_as_double(stop);
-    if (!(e_a * step_lo >= 1 && e_stop * step_hi < 2147483648.0))
+    if (!(count_as_double(a) * step_lo >= 1 && count_as_double(stop) * step_hi < 2147483648.0))
         return a;
-    double e = e_a;
-    // In range: 1 <= e step_lo <= e step_hi < 2^31 for e up to e_stop, and
-    // e - e_a at most stop - a + 1 < 2^24.
-    while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
-        e += 1;
-    return a + static_cast<std::uint64_t>(e - e_a);
+    // In range: 1 <= e step_lo <= e step_hi < 2^31 for e up to stop. Each
+    // count's double is converted afresh: a sum carried from one count to
+    // the next would make every turn wait for the last one's addition.
+    while (a <= stop) {
+        const double e = count_as_double(a);
+        if (!(static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo))
+            break;
+        a++;
+    }
+    return a;
 }
 
 // The last count of the walk's group at a: the counts of a's float (a
