@@ -66,12 +66,21 @@ duration_runs runs_of(const entry_search &s, const piece &p);
 std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
 
 // first_run_reaching(w, c) where the run of d, in the runs' order, ends
-// before c: most often the next run reaches c, and one product tells.
+// before c: most often one of the next few runs reaches c (the next, where
+// the rate is 1 or more; one of the next 1 / rate below), and a product
+// each tells. The runs from d on end in order, so the first of them that
+// reaches c is the first of all.
 inline std::uint64_t run_reaching_after(const duration_runs &w, std::uint64_t d, std::uint64_t c)
 {
-    const std::uint64_t next = w.negative ? d - 1 : d + 1;
-    if (d != 0 && next >= 1 && next <= w.bound && w.to(next) >= count_as_double(c))
-        return next;
+    constexpr int next_runs = 8;
+    const double x = count_as_double(c);
+    for (int i = 0; i < next_runs && d != 0; i++) {
+        d = w.negative ? d - 1 : d + 1;
+        if (d < 1 || d > w.bound)
+            break;
+        if (w.to(d) >= x)
+            return d;
+    }
     return first_run_reaching(w, c);
 }
 
