@@ -114,15 +114,18 @@ std::optional<reconstruction> search_entry(search_state &st, const legacy_record
     if (!start_pacer(pacer, last))
         return std::nullopt;
     for (std::uint64_t c = first; c <= last;) {
-        c = pass_over_failures(pacer, c);
-        if (c > last)
-            break;
+        if (pacer.figures) {
+            c = pass_over_failures(pacer, c);
+            if (c > last)
+                break;
+        }
         const count_group g = group_at(s, c, last);
         const group_outcome outcome = evaluate_group(st, s, g);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");
-        note_failed_group(pacer, g, outcome.verdict);
+        if (pacer.figures)
+            note_failed_group(pacer, g, outcome.verdict);
         c = g.last + 1;
     }
     report.before(record.score, "tried");
