@@ -21,6 +21,12 @@ std::uint32_t first_within_rate(search_state &st, float cs, float rate)
     return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
 }
 
+std::uint32_t rate_at_one(search_state &st, float cs, float rate)
+{
+    rule_step(st);
+    return within_rate(cs / duration_as_float(1), rate) ? 1 : 0;
+}
+
 // Largest duration the floor still allows: the first d below 99999 at which
 // floor > ts / d ends the search (the rate test at that d still comes first).
 // For ts >= 0, ts / d falls with d, so the stop is monotone; for ts < 0 it
@@ -51,6 +57,8 @@ double duration_limit_at_most(float ts, float floor)
 
 std::uint32_t duration_for(search_state &st, float cs, float ts, float rate, float floor)
 {
+    if (floor > ts / duration_as_float(1))
+        return rate_at_one(st, cs, rate);  // the floor stops the search at 1
     std::uint32_t a = first_within_rate(st, cs, rate);
     return a != 0 && a <= duration_limit(st, ts, floor) ? a : 0;
 }

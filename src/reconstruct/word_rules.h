@@ -40,6 +40,11 @@ struct group_outcome {
 };
 
 std::uint32_t first_within_rate(search_state &st, float cs, float rate);
+// first_within_rate where the floor allows no duration but 1 (floor_allows
+// fails at 2, and so at every longer one): 1 if it is within the rate, else
+// 0 (the first within the rate, if any, comes later and is refused), with no
+// search.
+std::uint32_t rate_at_one(search_state &st, float cs, float rate);
 std::uint32_t duration_limit(search_state &st, float ts, float floor);
 double duration_limit_at_most(float ts, float floor);
 std::uint32_t duration_for(search_state &st, float cs, float ts, float rate, float floor);
