@@ -123,10 +123,25 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
     // factor above 0.0099); from 99 to 100 every float B and every e whose
     // estimate lies below 2^24 is tried in tests/float_claims_test.cpp (the
     // overshoot comes by g + 4).
-    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
-    if (near_hit(percent_of(e, over), s.b))
+    // The search keeps the percentages at the least total found over and
+    // the largest found short: at its end they are those of over and of
+    // over - 1 (g itself, its percentage pg, where no total between was
+    // tried).
+    std::uint64_t over_at = UINT64_MAX, short_at = g;
+    float p_over = 0, p_short = pg;
+    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) {
+        const float p = percent_of(e, t);
+        if (p > s.b) {
+            if (t < over_at)
+                over_at = t, p_over = p;
+        } else if (t > short_at) {
+            short_at = t, p_short = p;
+        }
+        return p > s.b;
+    });
+    if (near_hit(over == over_at ? p_over : percent_of(e, over), s.b))
         return over;
-    if (ratio && percent_of(e, over - 1) == s.b)
+    if (ratio && (over - 1 == short_at ? p_short : percent_of(e, over - 1)) == s.b)
         return over - 1;
     return std::nullopt;
 }
