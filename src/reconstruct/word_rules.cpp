@@ -3,22 +3,31 @@
 
 namespace recon {
 
-// First d in 1 .. 99999 whose quotient cs / d is within 0.01 of rate, or 0.
-// cs / d is monotone in d and the distance to rate falls, then rises, so the
-// d that pass form one run: bisect for the first d that is no longer on the
-// far side of rate, and it passes or none does.
-std::uint32_t first_within_rate(search_state &st, float cs, float rate)
+namespace {
+
+// Whether cs / d is no longer on the far side of rate: false, then true as
+// d grows.
+bool arrived_at_rate(float cs, float rate, std::uint64_t d)
+{
+    const float x = cs / duration_as_float(d);
+    return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
+}
+
+// Where the arrival lies: near cs / rate.
+double arrival_guess(float cs, float rate)
+{
+    return std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
+}
+
+}  // namespace
+
+std::uint32_t first_within_rate(search_state &st, float cs, float rate, std::uint32_t last)
 {
     rule_step(st);
-    auto q = [cs](std::uint64_t d) { return cs / duration_as_float(d); };
-    auto arrived = [&](std::uint64_t d) {
-        float x = q(d);
-        return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
-    };
-    // The arrival lies near cs / rate: gallop from there.
-    const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
-    std::uint64_t d = first_true_around(st, 1, max_duration, whole_in(guess, 1, max_duration), arrived);
-    return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
+    auto arrived = [&](std::uint64_t d) { return arrived_at_rate(cs, rate, d); };
+    // Gallop from the guess.
+    const std::uint64_t d = first_true_around(st, 1, last, whole_in(arrival_guess(cs, rate), 1, last), arrived);
+    return d <= last && within_rate(cs / duration_as_float(d), rate) ? static_cast<std::uint32_t>(d) : 0;
 }
 
 std::uint32_t rate_at_one(search_state &st, float cs, float rate)
