@@ -99,7 +99,8 @@ namespace {
 // The plain loop: every group of counts in order, each settled by the rules
 // of one words value, the first that succeeds giving the answer. Before
 // each group the pacer asks the rule-outs, and goes on from the first count
-// none of them rules out.
+// none of them rules out: from the first group, or for small scores once
+// the loop alone has taken a stretch (pacing.h).
 std::optional<reconstruction> search_entry(search_state &st, const legacy_record &record, search_observer *observer,
                                            const pacing &pace)
 {
@@ -111,9 +112,17 @@ std::optional<reconstruction> search_entry(search_state &st, const legacy_record
     }
     const std::uint64_t first = record.score, last = first + (record.score - 1);
     search_pacer pacer(st, pace, s, report, last);
-    if (!start_pacer(pacer, last))
+    // For the scores the loop searches alone at first, the pacer is started
+    // once the loop has taken its stretch.
+    bool started = !(pace.rule_outs && record.score > pace.direct_scores && record.score <= pace.stretch_scores);
+    if (started && !start_pacer(pacer, last))
         return std::nullopt;
     for (std::uint64_t c = first; c <= last;) {
+        if (!started && st.steps >= pace.stretch_steps) {
+            started = true;
+            if (!start_pacer(pacer, last))
+                return std::nullopt;
+        }
         if (pacer.figures) {
             c = pass_over_failures(pacer, c);
             if (c > last)
