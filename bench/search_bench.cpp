@@ -1,6 +1,7 @@
 // Time per entry of the count search, against the literal search on
-// realistic entries, and on the slowest entries of each family the hunts
-// found (tests/slow_entries.txt). Run with --benchmark_repetitions=N --benchmark_report_aggregates_only
+// realistic entries and on small scores whose answers come at once, and on
+// the slowest entries of each family the hunts found
+// (tests/slow_entries.txt). Run with --benchmark_repetitions=N --benchmark_report_aggregates_only
 // for the median and mean of each.
 #include "reference_search.h"
 #include "search_support.h"
@@ -42,6 +43,31 @@ void register_realistic()
     }
 }
 
+// Score 19 (just above the scores the loop alone searches), factors k
+// 2^-24 for k from 1 to 64 (error percents a few units below 100), rate 5
+// (20 / 4) and total rates from 0 to 10: the answer comes at the second
+// words value, where the literal search is done at once.
+std::vector<legacy_record> small_scores_near_100()
+{
+    std::mt19937_64 rng(19);
+    std::vector<legacy_record> out;
+    for (std::uint32_t k = 1; k <= 64; k++)
+        for (int i = 0; i < 4; i++) {
+            const float percent = (1.0f - static_cast<float>(k) * 0x1p-24f) * 100.0f;
+            out.push_back(make_record(19, 5.0f, static_cast<float>(rng() % 1000) / 100.0f, percent));
+        }
+    return out;
+}
+
+void register_small_scores()
+{
+    const std::vector<legacy_record> entries = small_scores_near_100();
+    benchmark::RegisterBenchmark("BM_search_small_scores_near_100",
+                                 [entries](benchmark::State &state) { run_over(state, entries, search); });
+    benchmark::RegisterBenchmark("BM_literal_small_scores_near_100",
+                                 [entries](benchmark::State &state) { run_over(state, entries, literal); });
+}
+
 void register_families()
 {
     for (const slow_entry &e : slow_entries()) {
@@ -63,6 +89,7 @@ void register_families()
 int main(int argc, char **argv)
 {
     register_realistic();
+    register_small_scores();
     register_families();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -100,7 +100,8 @@ namespace {
 // The plain loop: every group of counts in order, each settled by the rules
 // of one words value, the first that succeeds giving the answer. Before
 // each group the pacer asks the rule-outs, and goes on from the first count
-// none of them rules out.
+// none of them rules out: from the first group, or for small scores once
+// the loop alone has taken a stretch (pacing.h).
 std::optional<reconstruction> search_entry(search_state &st, const legacy_record &record, search_observer *observer,
                                            const pacing &pace)
 {
@@ -112,18 +113,29 @@ std::optional<reconstruction> search_entry(search_state &st, const legacy_record
     }
     const std::uint64_t first = record.score, last = first + (record.score - 1);
     search_pacer pacer(st, pace, s, report, last);
-    if (!start_pacer(pacer, last))
+    // For the scores the loop searches alone at first, the pacer is started
+    // once the loop has taken its stretch.
+    bool started = !(pace.rule_outs && record.score > pace.direct_scores && record.score <= pace.stretch_scores);
+    if (started && !start_pacer(pacer, last))
         return std::nullopt;
     for (std::uint64_t c = first; c <= last;) {
-        c = pass_over_failures(pacer, c);
-        if (c > last)
-            break;
+        if (!started && st.steps >= pace.stretch_steps) {
+            started = true;
+            if (!start_pacer(pacer, last))
+                return std::nullopt;
+        }
+        if (pacer.figures) {
+            c = pass_over_failures(pacer, c);
+            if (c > last)
+                break;
+        }
         const count_group g = group_at(s, c, last);
         const group_outcome outcome = evaluate_group(st, s, g);
         if (outcome.verdict == group_verdict::found)
             return reconstruction{outcome.total, static_cast<std::uint32_t>(c - first), outcome.duration};
         report.before(g.last - first + 1, "tried");
-        note_failed_group(pacer, g, outcome.verdict);
+        if (pacer.figures)
+            note_failed_group(pacer, g, outcome.verdict);
         c = g.last + 1;
     }
     report.before(record.score, "tried");

@@ -31,6 +31,21 @@ TEST(SearchVsReference, RandomFiguresWithSmallScores)
         expect_matches_reference(m.random_bits());
 }
 
+// Scores around those searched by the loop alone, and by it first, with
+// error percents a few units below 100 (factors k 2^-24) and rates near 5:
+// answers within the loop's first stretch, just past it, where the
+// rule-outs take over, and later.
+TEST(SearchVsReference, SmallScoresWithFactorsNear2ToMinus24)
+{
+    entry_maker m{std::mt19937_64(seed() + 7)};
+    for (std::uint64_t i = scaled(400); i > 0; i--) {
+        const std::uint32_t score = 15 + m.below(52), k = 1 + m.below(48);
+        const float percent = (1.0f - static_cast<float>(k) * 0x1p-24f) * 100.0f;
+        const float rate = 3.0f + static_cast<float>(m.below(400)) / 100.0f;
+        expect_matches_reference(make_record(score, rate, static_cast<float>(m.below(1000)) / 100.0f, percent));
+    }
+}
+
 // Past the first 256 words values the search passes over whole stretches.
 TEST(SearchVsReference, RandomFiguresWithMidScores)
 {
@@ -332,8 +347,9 @@ TEST(SearchAudit, RandomEntriesWithHugeScores)
 
 // Pacing drawn at random, each number its default, its least or a large
 // value: budgets and counts from 1 to 2^40 (no scores searched by the loop
-// alone, or those up to 2^16), the steps things are weighed at from 1 to
-// 1024, and the skip's strides and progressions up to its storage.
+// alone, or those up to 2^16, and likewise by it first, for no steps or for
+// 2^40), the steps things are weighed at from 1 to 1024, and the skip's
+// strides and progressions up to its storage.
 recon::pacing any_pacing(entry_maker &m)
 {
     recon::pacing p{};
@@ -347,6 +363,8 @@ recon::pacing any_pacing(entry_maker &m)
     };
     const std::uint64_t big = 1ull << 40;
     pick(p.direct_scores, 0, 1u << 16);
+    pick(p.stretch_scores, 0, 1u << 16);
+    pick(p.stretch_steps, 0, big);
     for (std::uint64_t *budget : {&p.first_walk, &p.most_walk, &p.first_walk_gap, &p.most_walk_gap, &p.wide_run_groups,
                                   &p.stretch_groups, &p.stretch_least, &p.stretch_rest, &p.empty_windows_before_bulk,
                                   &p.first_failures,

@@ -175,8 +175,8 @@ inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::ui
     while (lo <= hi) {
         probe_step(st);
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
-        if (pred(probe))
-            return first_true(st, lo, probe, pred);
+        if (pred(probe))  // the first true one is probe or before it
+            return probe == lo ? lo : first_true(st, lo, probe - 1, pred);
         lo = probe + 1;
         step *= 2;
     }
@@ -197,8 +197,8 @@ inline std::uint64_t first_true_around(search_state &st, std::uint64_t lo, std::
     while (top > lo) {
         probe_step(st);
         const std::uint64_t probe = top - lo < step ? lo : top - step;
-        if (!pred(probe))
-            return first_true(st, probe + 1, top, pred);
+        if (!pred(probe))  // the first true one is after probe, top at the latest
+            return probe + 1 == top ? top : first_true(st, probe + 1, top - 1, pred);
         top = probe;
         step *= 2;
     }

@@ -17,7 +17,12 @@ bool acceptable_quotients(search_state &st, float b, float factor, float *q_lo, 
         return !(p > b) || near_hit(p, b);
     });
     std::uint64_t exact = first_true_near(st, lo, key_plus_inf, [&](std::uint64_t k) { return !(percent_at(k) > b); });
-    std::uint64_t hi = first_true_around(st, key_min_positive, key_plus_inf, guess,
+    // The run's other end lies about as far above the factor as lo lies
+    // below it (1 - q rounds to 1 - factor over an interval of q around the
+    // factor): where the run is wide (a factor of a few 2^-24), the gallop
+    // from there is short.
+    const std::uint64_t mirrored = lo + 4 < guess ? std::min(guess + (guess - lo), key_plus_inf) : guess;
+    std::uint64_t hi = first_true_around(st, key_min_positive, key_plus_inf, mirrored,
                                          [&](std::uint64_t k) { return percent_at(k) < b; });
     if (lo >= hi)
         return false;

@@ -109,8 +109,14 @@ inline group_outcome evaluate_group(search_state &st, const entry_search &s, con
     const std::optional<std::uint64_t> &k = cached_total(st, s, g.e, g.ratio);
     if (!k)
         return {group_verdict::no_total, 0, 0};
-    const std::uint32_t d = first_within_rate(st, g.cs, s.rate);
-    if (d == 0 || !floor_allows(s, low_word_as_float(*k), d))
+    const float ts = low_word_as_float(*k);
+    // Past the floor's cheap bound no duration is allowed.
+    const std::uint32_t d =
+        floor_allows(s, ts, 2)
+            ? first_within_rate(st, g.cs, s.rate,
+                                static_cast<std::uint32_t>(whole_in(duration_limit_at_most(ts, s.floor), 1, max_duration)))
+            : rate_at_one(st, g.cs, s.rate);
+    if (d == 0 || !floor_allows(s, ts, d))
         return {group_verdict::no_duration, *k, 0};
     return {group_verdict::found, *k, d};
 }

@@ -380,8 +380,6 @@ bool start_pacer(search_pacer &p, std::uint64_t last)
 std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c)
 {
     const std::uint64_t score = p.s.score;
-    if (!p.figures)
-        return c;  // the loop alone
     // Once the pieces are ready there is at least one: prepare_pieces fails
     // where it finds none, and the loop then stops at the last count.
     if (!p.pieces_ready && !prepare_the_pieces(p))

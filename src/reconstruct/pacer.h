@@ -59,7 +59,9 @@ struct search_pacer {
 bool start_pacer(search_pacer &p, std::uint64_t last);
 
 // Asks the rule-outs the pacing allows at c, reporting what they pass over,
-// and returns the first count from c that none of them rules out.
+// and returns the first count from c that none of them rules out; once
+// start_pacer has worked out the figures (p.figures), which the loop alone
+// goes without.
 std::uint64_t pass_over_failures(search_pacer &p, std::uint64_t c);
 
 // The search under other pacing than the defaults (reconstruct.cpp): the

@@ -26,6 +26,16 @@ struct pacing {
     // Scores up to this are searched by the loop alone: for them that is
     // cheaper than working out the figures the rule-outs need.
     std::uint32_t direct_scores = 16;
+    // Scores up to this, whose ratio holds from one of the first words
+    // values on, are searched by the loop alone first, until it has taken
+    // stretch_steps steps (two or three words values, a fraction of what
+    // working out the figures takes, which for an error percent a few units
+    // below 100 is some hundred steps), and with the rule-outs from there:
+    // where the answer comes that early, as it often does for such scores,
+    // the figures are not needed. Longer stretches cost more of the entries
+    // whose answers come later than they save.
+    std::uint32_t stretch_scores = 64;
+    std::uint64_t stretch_steps = 8;
 
     // The race between walking and turning (see pacer.cpp): the budget of
     // the first walk of a piece and of a walk after turns, in steps, and

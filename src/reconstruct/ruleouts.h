@@ -43,6 +43,7 @@ struct duration_runs {
     bool usable;  // the low words and the window share a sign, and the window is finite
     bool negative;
     double from_per_d, to_per_d, offset;
+    double durations_per_count;  // 1 / |to_per_d|: how far on the runs' ends move by a count
     std::uint64_t bound;  // the longest duration any total allows
     double from(std::uint64_t d) const { return count_as_double(d) * from_per_d - 2 + offset; }
     double to(std::uint64_t d) const { return count_as_double(d) * to_per_d + 2 + offset; }
@@ -66,13 +67,41 @@ duration_runs runs_of(const entry_search &s, const piece &p);
 std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
 
 // first_run_reaching(w, c) where the run of d, in the runs' order, ends
-// before c: most often the next run reaches c, and one product tells.
+// before c. The runs' ends move on by |to_per_d| a duration, so the first
+// to reach c lies about (c - to(d)) / |to_per_d| durations on: where that
+// is a few, the next runs are tried in turn, a product each (most often the
+// next reaches c, where the rate is 1 or more); further, a product or two
+// on either side of the guess tell which it is. The runs end in order, so
+// the first of those after d that reaches c is the first of all.
 inline std::uint64_t run_reaching_after(const duration_runs &w, std::uint64_t d, std::uint64_t c)
 {
-    const std::uint64_t next = w.negative ? d - 1 : d + 1;
-    if (d != 0 && next >= 1 && next <= w.bound && w.to(next) >= count_as_double(c))
-        return next;
-    return first_run_reaching(w, c);
+    constexpr double few_runs = 4;
+    const double x = count_as_double(c);
+    if (d == 0 || d > w.bound)
+        return first_run_reaching(w, c);
+    const std::uint64_t step = w.negative ? UINT64_MAX : 1;  // on in the runs' order, modulo 2^64
+    const std::uint64_t end = w.negative ? 0 : w.bound + 1;  // past the last run
+    if (w.durations_per_count <= few_runs) {
+        for (std::uint64_t next = d + step, i = 0; next != end && i <= few_runs; next += step, i++)
+            if (w.to(next) >= x)
+                return next;
+        return first_run_reaching(w, c);
+    }
+    const std::uint64_t on = whole_in((x - w.to(d)) * w.durations_per_count, 1, w.bound);
+    if (!w.negative) {
+        std::uint64_t g = std::min(d + on, w.bound + 1);
+        while (g > d + 1 && w.to(g - 1) >= x)
+            g--;
+        while (g <= w.bound && w.to(g) < x)
+            g++;
+        return g;
+    }
+    std::uint64_t g = d - std::min(on, d);
+    while (g + 1 < d && w.to(g + 1) >= x)
+        g++;
+    while (g >= 1 && w.to(g) < x)
+        g--;
+    return g;
 }
 
 // What the skip over durations keeps between its asks: how far its

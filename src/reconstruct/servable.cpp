@@ -122,6 +122,7 @@ duration_runs runs_of(const entry_search &s, const piece &p)
     constexpr double u = 1.0 / (1 << 23);
     w.from_per_d = lo * (p.negative ? 1 + u : 1 - u);
     w.to_per_d = hi * (p.negative ? 1 - u : 1 + u);
+    w.durations_per_count = 1 / std::fabs(w.to_per_d);
     return w;
 }
 

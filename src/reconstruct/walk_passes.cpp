@@ -61,26 +61,39 @@ const char *const walk_argument_names[walk_argument_count] = {
 
 namespace {
 
-// The first count from a to stop (all below 2^24) whose window may hold a
-// whole number (the cheap test false), or stop + 1. Where every window from
-// a to stop has ends in [1, 2^31), the test needs neither range check, and
-// the counts' doubles go up by adding 1 (exact below 2^53). Elsewhere the
-// window at a may hold one: where it starts below 1 the test is false by
-// its first condition; where the window at stop reaches 2^31, the window
-// at a reaches 2^30, as stop < 2 a (the counts of an entry lie in [score,
-// 2 score)), and it is wider than 1, step_hi / step_lo being at least
-// 1 + 2^-24 (the rounding bounds of the acceptable run lie a unit apart).
+// Whether the windows of the counts from a to stop (all below 2^24) have
+// ends in [1, 2^31): then the cheap test needs neither range check, and so
+// for any stretch within (the ends grow with the count).
+bool windows_in_range(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi)
+{
+    return count_as_double(a) * step_lo >= 1 && count_as_double(stop) * step_hi < 2147483648.0;
+}
+
+// The first count from a to stop whose window may hold a whole number (the
+// cheap test false), or stop + 1, where windows_in_range holds. Each
+// count's double is converted afresh: a sum carried from one count to the
+// next would make every turn wait for the last one's addition.
+std::uint64_t past_empty_windows_in_range(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi)
+{
+    while (a <= stop) {
+        const double e = count_as_double(a);
+        if (!(static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo))
+            break;
+        a++;
+    }
+    return a;
+}
+
+// The same for any counts below 2^24. Where windows_in_range fails, the
+// window at a may hold a whole number: where it starts below 1 the test is
+// false by its first condition; where the window at stop reaches 2^31, the
+// window at a reaches 2^30, as stop < 2 a (the counts of an entry lie in
+// [score, 2 score)), and it is wider than 1, step_hi / step_lo being at
+// least 1 + 2^-24 (the rounding bounds of the acceptable run lie a unit
+// apart).
 std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double step_lo, double step_hi)
 {
-    const double e_a = count_as_double(a), e_stop = count_as_double(stop);
-    if (!(e_a * step_lo >= 1 && e_stop * step_hi < 2147483648.0))
-        return a;
-    double e = e_a;
-    // In range: 1 <= e step_lo <= e step_hi < 2^31 for e up to e_stop, and
-    // e - e_a at most stop - a + 1 < 2^24.
-    while (e <= e_stop && static_cast<double>(static_cast<std::int32_t>(e * step_hi)) < e * step_lo)
-        e += 1;
-    return a + static_cast<std::uint64_t>(e - e_a);
+    return windows_in_range(a, stop, step_lo, step_hi) ? past_empty_windows_in_range(a, stop, step_lo, step_hi) : a;
 }
 
 // The first count from a to stop whose scan may meet the acceptable
@@ -302,16 +315,12 @@ hand_back run_ended(const walk_pass<Report> &p)
 // declined (the next step is tried), or stopped the pass.
 enum class step { went_on, declined, stopped };
 
-// Into the run that reaches a, past the end of the last (or at the pass's
-// start), crossing the gap before its start (walk_gaps); at a run's end the
-// pass may hand back first.
+// Into the run that reaches a: the next after the one the pass is in (a
+// past its end), or the first at the pass's start; crossing the gap before
+// its start (walk_gaps, went_on) or not (declined).
 template <class Report>
-step enter_run(walk_pass<Report> &p)
+step into_run(walk_pass<Report> &p)
 {
-    if (p.in_run && p.a <= p.run_last)
-        return step::declined;
-    if (p.in_run && (p.why = run_ended(p)) != hand_back::none)
-        return step::stopped;
     // Some run reaches every count of the piece (first_run_reaching).
     p.d = p.in_run ? run_reaching_after(p.w, p.d, p.a) : first_run_reaching(p.w, p.a);
     const double from = p.w.from(p.d);
@@ -338,9 +347,15 @@ inline std::uint64_t durations_crossed(const duration_runs &w, std::uint64_t fro
 // after asks that passed fewer groups than the cheap test would have for
 // their steps (see past_windows_ahead).
 template <class Report>
+std::uint64_t bulk_wait(const walk_pass<Report> &p)
+{
+    return std::max(p.pace.empty_windows_before_bulk, p.memory.bulk_wait);
+}
+
+template <class Report>
 bool bulk_due(const walk_pass<Report> &p)
 {
-    return p.empty_streak >= std::max(p.pace.empty_windows_before_bulk, p.memory.bulk_wait);
+    return p.empty_streak >= bulk_wait(p);
 }
 
 // The windows ahead in bulk, from a (walk_windows_ahead), once due at a
@@ -354,7 +369,7 @@ bool bulk_due(const walk_pass<Report> &p)
 template <class Report>
 void past_windows_ahead(walk_pass<Report> &p, const budget &b, int unit_log2)
 {
-    const std::uint64_t wait = std::max(p.pace.empty_windows_before_bulk, p.memory.bulk_wait);
+    const std::uint64_t wait = bulk_wait(p);
     p.empty_streak = 0;
     if (p.a > p.last)
         return;
@@ -369,15 +384,25 @@ void past_windows_ahead(walk_pass<Report> &p, const budget &b, int unit_log2)
     p.memory.bulk_wait = paid ? 0 : std::min<std::uint64_t>(2 * wait, 1ull << 40);
 }
 
-// Below 2^24, where each count is its own group: the cheap test alone,
-// count after count (walk_empty_windows), and after many empty windows in
-// a row, the windows ahead in bulk (walk_windows_ahead).
+// Into the run that reaches a, past the end of the last (or at the pass's
+// start); at a run's end the pass may hand back first.
 template <class Report>
-step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
+step enter_run(walk_pass<Report> &p)
 {
-    if (p.a >= exact_below)
+    if (p.in_run && p.a <= p.run_last)
         return step::declined;
-    const std::uint64_t stop = std::min({p.run_last, exact_below - 1, p.a + std::min(room(p, p.turns), exact_below)});
+    if (p.in_run && (p.why = run_ended(p)) != hand_back::none)
+        return step::stopped;
+    return into_run(p);
+}
+
+// The cheap test from a (below 2^24) to the run's end, within `left` more
+// cheap turns: went_on where it passed them all, declined at the count it
+// does not pass.
+template <class Report>
+step past_small_windows(walk_pass<Report> &p, std::uint64_t left)
+{
+    const std::uint64_t stop = std::min({p.run_last, exact_below - 1, p.a + std::min(left, exact_below)});
     const std::uint64_t from = p.a, past = past_empty_windows(p.a, stop, p.step_lo, p.step_hi);
     if (past > from)
         pass_to(p, past, walk_empty_windows);
@@ -388,9 +413,142 @@ step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
         return step::declined;
     }
     p.empty_streak += past - from;
-    if (bulk_due(p))
-        past_windows_ahead(p, b, 0);
     return step::went_on;
+}
+
+// past_small_runs where the runs' ends move on by less than a count a
+// duration (to_per_d below 1, up to the double roundings of to, some 2^-28
+// of a count below 2^24): the first run to reach a count c ends before c + 1
+// (the one before it ends below c), so at c, and starts more than 4 counts
+// earlier (from is 4 counts below to and more). So each count from a on
+// takes two turns: one into its own run, and one that passes it by the
+// cheap test. They are counted here as a whole, up to the first count the
+// cheap test does not pass, the turn into its run included, within the
+// budget, the refused groups at which the pass hands back and the empty
+// windows in a row at which the windows ahead are due in bulk; and only
+// the last run gone into is worked out.
+template <class Report>
+step past_small_runs_of_one(walk_pass<Report> &p, std::uint64_t turn_limit, std::uint64_t refused_due,
+                            std::uint64_t streak_due)
+{
+    walk_tally &tally = p.walk.tally;
+    const std::uint64_t a = p.a, top = std::min(p.last, exact_below - 1);
+    // The counts whose turns may start: before count a + i, turns + 2 i
+    // below the limit, refused + i below refused_due and the streak + i
+    // below streak_due.
+    const std::uint64_t counts = std::min(
+        {top - a + 1, refused_due - tally.refused_groups, (turn_limit - p.turns + 1) / 2, streak_due - p.empty_streak});
+    const std::uint64_t past = past_empty_windows_in_range(a, a + counts - 1, p.step_lo, p.step_hi);
+    const bool stopped = past < a + counts;  // at a count the cheap test does not pass, in its run
+    p.d = p.first_d = run_reaching_after(p.w, p.d, stopped ? past : past - 1);
+    p.run_last = whole_in(p.w.to(p.d), 0, p.last);
+    p.looked = 0;
+    if (past > a)
+        passing_by(p.report, a, walk_empty_windows);
+    p.a = past;
+    p.turns += 2 * (past - a) + (stopped ? 1 : 0);
+    tally.refused_groups += past - a;
+    p.empty_streak = stopped ? 0 : p.empty_streak + (past - a);
+    return stopped ? step::declined : step::went_on;
+}
+
+// Once the cheap test has passed every count of a run below 2^24, the next
+// turns most often only go into the next run (crossing the gap before it)
+// and pass its counts by the cheap test too: a count or two a run where the
+// rate is small. They are taken here in one loop, each as the pass takes it
+// (enter_run, and past_small_empty_windows on the turn that finds a in its
+// run), with what stays the same from turn to turn worked out once and the
+// rest kept in locals: they take no steps, so the budget is a limit on the
+// turns, and no durations fail in them, so the hand-back at a run's end is
+// a limit on the refused groups. The loop ends where a turn would do
+// anything else, and leaves that turn to the pass: at a turn's start
+// (went_on) at the end of the budget, the piece or the counts below 2^24, a
+// run's end where the pass hands back or the windows ahead are due in bulk
+// (bulk_due), and negative words (whose runs' least first durations need
+// working out); within a turn (declined) at a count the cheap test does not
+// pass, or 2^24 reached across a gap.
+template <class Report>
+step past_small_runs(walk_pass<Report> &p)
+{
+    const std::uint64_t spent = (p.st.steps - p.steps_from) * p.per_step;
+    if (p.w.negative || spent >= p.cheap_limit)
+        return step::went_on;
+    const std::uint64_t turn_limit = p.cheap_limit - spent;  // spent_out(p, turns): turns >= turn_limit
+    const walk_marks &marks = p.walk.marks;
+    walk_tally &tally = p.walk.tally;
+    // run_ended(p): the refused groups reaching refused_due.
+    const std::uint64_t refused_due =
+        std::min(marks.refused_at, marks.failures_at - std::min(marks.failures_at, tally.short_groups));
+    const duration_runs &w = p.w;
+    const std::uint64_t top = std::min(p.last, exact_below - 1);
+    const std::uint64_t streak_due = bulk_wait(p);
+    std::uint64_t a = p.a, d = p.d, run_last = p.run_last, turns = p.turns, refused = tally.refused_groups;
+    std::uint64_t streak = p.empty_streak;
+    const bool in_range = a <= top && windows_in_range(a, top, p.step_lo, p.step_hi);
+    if (in_range && w.to_per_d < 0.999 && a > run_last && turns < turn_limit && refused < refused_due &&
+        streak < streak_due)
+        return past_small_runs_of_one(p, turn_limit, refused_due, streak_due);
+    step taken = step::went_on;
+    while (a <= top && a > run_last && turns < turn_limit && refused < refused_due && streak < streak_due) {
+        turns++;
+        d = run_reaching_after(w, d, a);
+        const double from = w.from(d);
+        run_last = whole_in(w.to(d), 0, p.last);
+        if (from > count_as_double(a)) {
+            // The turn crosses the gap before the run (walk_gaps) and ends;
+            // the next finds a in the run.
+            passing_by(p.report, a, walk_gaps);
+            a = whole_in(from, a, p.last + 1);
+            if (!(a <= p.last && a <= run_last && turns < turn_limit))
+                break;
+            turns++;
+            if (a > top) {
+                taken = step::declined;
+                break;
+            }
+        }
+        const std::uint64_t stop = std::min({run_last, top, a + std::min(turn_limit - turns, exact_below)});
+        const std::uint64_t past = in_range ? past_empty_windows_in_range(a, stop, p.step_lo, p.step_hi)
+                                            : past_empty_windows(a, stop, p.step_lo, p.step_hi);
+        if (past > a)
+            passing_by(p.report, a, walk_empty_windows);
+        turns += past - a;
+        refused += past - a;
+        streak += past - a;
+        a = past;
+        if (past <= stop) {
+            streak = 0;
+            taken = step::declined;
+            break;
+        }
+    }
+    if (turns != p.turns) {
+        p.d = p.first_d = d;
+        p.run_last = run_last;
+        p.looked = 0;
+    }
+    p.a = a;
+    p.turns = turns;
+    tally.refused_groups = refused;
+    p.empty_streak = streak;
+    return taken;
+}
+
+// Below 2^24, where each count is its own group: the cheap test alone,
+// count after count (walk_empty_windows), and run after run while it passes
+// them all; after many empty windows in a row, the windows ahead in bulk
+// (walk_windows_ahead).
+template <class Report>
+step past_small_empty_windows(walk_pass<Report> &p, const budget &b)
+{
+    if (p.a >= exact_below)
+        return step::declined;
+    if (past_small_windows(p, room(p, p.turns)) == step::declined)
+        return step::declined;
+    const step taken = bulk_due(p) ? step::went_on : past_small_runs(p);
+    if (taken == step::went_on && bulk_due(p))
+        past_windows_ahead(p, b, 0);
+    return taken;
 }
 
 // From 2^24 on, a group whose window holds no whole number, and the groups

@@ -3,22 +3,37 @@
 
 namespace recon {
 
-// First d in 1 .. 99999 whose quotient cs / d is within 0.01 of rate, or 0.
-// cs / d is monotone in d and the distance to rate falls, then rises, so the
-// d that pass form one run: bisect for the first d that is no longer on the
-// far side of rate, and it passes or none does.
-std::uint32_t first_within_rate(search_state &st, float cs, float rate)
+namespace {
+
+// Whether cs / d is no longer on the far side of rate: false, then true as
+// d grows.
+bool arrived_at_rate(float cs, float rate, std::uint64_t d)
+{
+    const float x = cs / duration_as_float(d);
+    return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
+}
+
+// Where the arrival lies: near cs / rate.
+double arrival_guess(float cs, float rate)
+{
+    return std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
+}
+
+}  // namespace
+
+std::uint32_t first_within_rate(search_state &st, float cs, float rate, std::uint32_t last)
 {
     rule_step(st);
-    auto q = [cs](std::uint64_t d) { return cs / duration_as_float(d); };
-    auto arrived = [&](std::uint64_t d) {
-        float x = q(d);
-        return cs >= 0.0f ? !(x > rate) || within_rate(x, rate) : !(rate > x) || within_rate(x, rate);
-    };
-    // The arrival lies near cs / rate: gallop from there.
-    const double guess = std::fabs(static_cast<double>(cs) / static_cast<double>(rate));
-    std::uint64_t d = first_true_around(st, 1, max_duration, whole_in(guess, 1, max_duration), arrived);
-    return d <= max_duration && within_rate(q(d), rate) ? static_cast<std::uint32_t>(d) : 0;
+    auto arrived = [&](std::uint64_t d) { return arrived_at_rate(cs, rate, d); };
+    // Gallop from the guess.
+    const std::uint64_t d = first_true_around(st, 1, last, whole_in(arrival_guess(cs, rate), 1, last), arrived);
+    return d <= last && within_rate(cs / duration_as_float(d), rate) ? static_cast<std::uint32_t>(d) : 0;
+}
+
+std::uint32_t rate_at_one(search_state &st, float cs, float rate)
+{
+    rule_step(st);
+    return within_rate(cs / duration_as_float(1), rate) ? 1 : 0;
 }
 
 // Largest duration the floor still allows: the first d below 99999 at which
@@ -51,6 +66,8 @@ double duration_limit_at_most(float ts, float floor)
 
 std::uint32_t duration_for(search_state &st, float cs, float ts, float rate, float floor)
 {
+    if (floor > ts / duration_as_float(1))
+        return rate_at_one(st, cs, rate);  // the floor stops the search at 1
     std::uint32_t a = first_within_rate(st, cs, rate);
     return a != 0 && a <= duration_limit(st, ts, floor) ? a : 0;
 }
@@ -115,10 +132,25 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
     // factor above 0.0099); from 99 to 100 every float B and every e whose
     // estimate lies below 2^24 is tried in tests/float_claims_test.cpp (the
     // overshoot comes by g + 4).
-    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) { return percent_of(e, t) > s.b; });
-    if (near_hit(percent_of(e, over), s.b))
+    // The search keeps the percentages at the least total found over and
+    // the largest found short: at its end they are those of over and of
+    // over - 1 (g itself, its percentage pg, where no total between was
+    // tried).
+    std::uint64_t over_at = UINT64_MAX, short_at = g;
+    float p_over = 0, p_short = pg;
+    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) {
+        const float p = percent_of(e, t);
+        if (p > s.b) {
+            if (t < over_at)
+                over_at = t, p_over = p;
+        } else if (t > short_at) {
+            short_at = t, p_short = p;
+        }
+        return p > s.b;
+    });
+    if (near_hit(over == over_at ? p_over : percent_of(e, over), s.b))
         return over;
-    if (ratio && percent_of(e, over - 1) == s.b)
+    if (ratio && (over - 1 == short_at ? p_short : percent_of(e, over - 1)) == s.b)
         return over - 1;
     return std::nullopt;
 }

@@ -39,7 +39,18 @@ struct group_outcome {
     std::uint32_t duration;
 };
 
-std::uint32_t first_within_rate(search_state &st, float cs, float rate);
+// First d in 1 .. last whose quotient cs / d is within 0.01 of rate, or 0.
+// cs / d is monotone in d and the distance to rate falls, then rises, so the
+// d that pass form one run: bisect for the first d that is no longer on the
+// far side of rate, and it passes or none does. A last below 99999 bounds
+// the search where no longer duration could be taken (past the floor's
+// bound).
+std::uint32_t first_within_rate(search_state &st, float cs, float rate, std::uint32_t last = max_duration);
+// first_within_rate where the floor allows no duration but 1 (floor_allows
+// fails at 2, and so at every longer one): 1 if it is within the rate, else
+// 0 (the first within the rate, if any, comes later and is refused), with no
+// search.
+std::uint32_t rate_at_one(search_state &st, float cs, float rate);
 std::uint32_t duration_limit(search_state &st, float ts, float floor);
 double duration_limit_at_most(float ts, float floor);
 std::uint32_t duration_for(search_state &st, float cs, float ts, float rate, float floor);
