@@ -136,9 +136,16 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
     // the largest found short: at its end they are those of over and of
     // over - 1 (g itself, its percentage pg, where no total between was
     // tried).
-    std::uint64_t over_at = UINT64_MAX, short_at = g;
-    float p_over = 0, p_short = pg;
-    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) {
+    // Most scans overshoot at once, at g + 1: that first probe is taken
+    // apart, and where it falls short the search goes on as it would have
+    // (its next probe g + 3).
+    probe_step(st);
+    const float p1 = percent_of(e, g + 1);
+    if (p1 > s.b)
+        return near_hit(p1, s.b) ? std::optional<std::uint64_t>(g + 1) : std::nullopt;
+    std::uint64_t over_at = UINT64_MAX, short_at = g + 1;
+    float p_over = 0, p_short = p1;
+    std::uint64_t over = first_true_near(st, g + 2, g + 999, 2, [&](std::uint64_t t) {
         const float p = percent_of(e, t);
         if (p > s.b) {
             if (t < over_at)
