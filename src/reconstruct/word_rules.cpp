@@ -43,13 +43,19 @@ std::uint32_t rate_at_one(search_state &st, float cs, float rate)
 std::uint32_t duration_limit(search_state &st, float ts, float floor)
 {
     auto stops = [&](std::uint64_t d) { return floor > ts / duration_as_float(d); };
+    if (stops(1))
+        return 1;
+    if (!(ts >= 0.0f))
+        return max_duration;
+    // A floor at or below zero, or far below ts, never stops the search: the
+    // longest duration tells, where the gallop would climb all the way.
+    probe_step(st);
+    if (!stops(max_duration - 1))
+        return max_duration;
     // For ts >= 0 the first stop lies near ts / floor: gallop from there.
     const double guess = static_cast<double>(ts) / static_cast<double>(floor);
-    std::uint64_t f = stops(1) ? 1
-                      : ts >= 0.0f
-                          ? first_true_around(st, 2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops)
-                          : max_duration;
-    return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
+    return static_cast<std::uint32_t>(
+        first_true_around(st, 2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops));
 }
 
 // A cheap upper bound on duration_limit: from d >= ts / (floor (1 - 2^-23))
@@ -132,13 +138,13 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
     // factor above 0.0099); from 99 to 100 every float B and every e whose
     // estimate lies below 2^24 is tried in tests/float_claims_test.cpp (the
     // overshoot comes by g + 4).
-    // The search keeps the percentages at the least total found over and
-    // the largest found short: at its end they are those of over and of
-    // over - 1 (g itself, its percentage pg, where no total between was
-    // tried).
     // Most scans overshoot at once, at g + 1: that first probe is taken
     // apart, and where it falls short the search goes on as it would have
     // (its next probe g + 3).
+    // The search keeps the percentages at the least total found over and
+    // the largest found short: at its end they are those of over and of
+    // over - 1 (g + 1 itself, its percentage p1, where no total between was
+    // tried).
     probe_step(st);
     const float p1 = percent_of(e, g + 1);
     if (p1 > s.b)
