@@ -111,6 +111,39 @@ std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e,
     }
 }
 
+namespace {
+
+// The scan of chosen_total below 2^24 after its first total t1 (percentage
+// p1) fell short: the first overshoot, by galloping on as the first probe
+// left it (its next probe t1 + 2), and the total before it. Apart from
+// chosen_total, whose usual path (t1 overshoots) then needs few registers.
+// The search keeps the percentages at the least total found over and the
+// largest found short: at its end they are those of over and of over - 1
+// (t1 itself, p1, where no total between was tried).
+[[gnu::noinline]] std::optional<std::uint64_t> overshoot_past_first(search_state &st, const entry_search &s, float e,
+                                                                    std::uint64_t t1, float p1, bool ratio)
+{
+    std::uint64_t over_at = UINT64_MAX, short_at = t1;
+    float p_over = 0, p_short = p1;
+    std::uint64_t over = first_true_near(st, t1 + 1, t1 + 998, 2, [&](std::uint64_t t) {
+        const float p = percent_of(e, t);
+        if (p > s.b) {
+            if (t < over_at)
+                over_at = t, p_over = p;
+        } else if (t > short_at) {
+            short_at = t, p_short = p;
+        }
+        return p > s.b;
+    });
+    if (near_hit(over == over_at ? p_over : percent_of(e, over), s.b))
+        return over;
+    if (ratio && (over - 1 == short_at ? p_short : percent_of(e, over - 1)) == s.b)
+        return over - 1;
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The total the percentage rules pick for estimate e, or nothing. P(T) never
 // falls as T grows, so the hits of a scan are one run right before its first
 // overshoot: the overshoot (found by bisection) and the total before it
@@ -141,31 +174,11 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
     // Most scans overshoot at once, at g + 1: that first probe is taken
     // apart, and where it falls short the search goes on as it would have
     // (its next probe g + 3).
-    // The search keeps the percentages at the least total found over and
-    // the largest found short: at its end they are those of over and of
-    // over - 1 (g + 1 itself, its percentage p1, where no total between was
-    // tried).
     probe_step(st);
     const float p1 = percent_of(e, g + 1);
     if (p1 > s.b)
         return near_hit(p1, s.b) ? std::optional<std::uint64_t>(g + 1) : std::nullopt;
-    std::uint64_t over_at = UINT64_MAX, short_at = g + 1;
-    float p_over = 0, p_short = p1;
-    std::uint64_t over = first_true_near(st, g + 2, g + 999, 2, [&](std::uint64_t t) {
-        const float p = percent_of(e, t);
-        if (p > s.b) {
-            if (t < over_at)
-                over_at = t, p_over = p;
-        } else if (t > short_at) {
-            short_at = t, p_short = p;
-        }
-        return p > s.b;
-    });
-    if (near_hit(over == over_at ? p_over : percent_of(e, over), s.b))
-        return over;
-    if (ratio && (over - 1 == short_at ? p_short : percent_of(e, over - 1)) == s.b)
-        return over - 1;
-    return std::nullopt;
+    return overshoot_past_first(st, s, e, g + 1, p1, ratio);
 }
 
 bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
