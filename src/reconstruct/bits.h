@@ -167,11 +167,11 @@ inline std::uint64_t first_true(search_state &st, std::uint64_t lo, std::uint64_
 }
 
 // The same, for answers expected close to lo: probes lo, lo + 1, lo + 3, ...
-// first, so the cost grows with the distance, not the range.
+// first, so the cost grows with the distance, not the range. With a first
+// step above 1 it goes on as it would have after that many probes below lo.
 template <class Pred>
-inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::uint64_t hi, Pred pred)
+inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::uint64_t hi, std::uint64_t step, Pred pred)
 {
-    std::uint64_t step = 1;
     while (lo <= hi) {
         probe_step(st);
         std::uint64_t probe = hi - lo < step ? hi : lo + step - 1;
@@ -181,6 +181,12 @@ inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::ui
         step *= 2;
     }
     return lo;
+}
+
+template <class Pred>
+inline std::uint64_t first_true_near(search_state &st, std::uint64_t lo, std::uint64_t hi, Pred pred)
+{
+    return first_true_near(st, lo, hi, 1, pred);
 }
 
 // The same, starting from a guess that is likely close to the answer and

@@ -43,13 +43,19 @@ std::uint32_t rate_at_one(search_state &st, float cs, float rate)
 std::uint32_t duration_limit(search_state &st, float ts, float floor)
 {
     auto stops = [&](std::uint64_t d) { return floor > ts / duration_as_float(d); };
+    if (stops(1))
+        return 1;
+    if (!(ts >= 0.0f))
+        return max_duration;
+    // A floor at or below zero, or far below ts, never stops the search: the
+    // longest duration tells, where the gallop would climb all the way.
+    probe_step(st);
+    if (!stops(max_duration - 1))
+        return max_duration;
     // For ts >= 0 the first stop lies near ts / floor: gallop from there.
     const double guess = static_cast<double>(ts) / static_cast<double>(floor);
-    std::uint64_t f = stops(1) ? 1
-                      : ts >= 0.0f
-                          ? first_true_around(st, 2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops)
-                          : max_duration;
-    return static_cast<std::uint32_t>(f < max_duration ? f : max_duration);
+    return static_cast<std::uint32_t>(
+        first_true_around(st, 2, max_duration - 1, whole_in(guess, 2, max_duration - 1), stops));
 }
 
 // A cheap upper bound on duration_limit: from d >= ts / (floor (1 - 2^-23))
@@ -105,6 +111,39 @@ std::optional<std::uint64_t> chosen_among_floats(const entry_search &s, float e,
     }
 }
 
+namespace {
+
+// The scan of chosen_total below 2^24 after its first total t1 (percentage
+// p1) fell short: the first overshoot, by galloping on as the first probe
+// left it (its next probe t1 + 2), and the total before it. Apart from
+// chosen_total, whose usual path (t1 overshoots) then needs few registers.
+// The search keeps the percentages at the least total found over and the
+// largest found short: at its end they are those of over and of over - 1
+// (t1 itself, p1, where no total between was tried).
+[[gnu::noinline]] std::optional<std::uint64_t> overshoot_past_first(search_state &st, const entry_search &s, float e,
+                                                                    std::uint64_t t1, float p1, bool ratio)
+{
+    std::uint64_t over_at = UINT64_MAX, short_at = t1;
+    float p_over = 0, p_short = p1;
+    std::uint64_t over = first_true_near(st, t1 + 1, t1 + 998, 2, [&](std::uint64_t t) {
+        const float p = percent_of(e, t);
+        if (p > s.b) {
+            if (t < over_at)
+                over_at = t, p_over = p;
+        } else if (t > short_at) {
+            short_at = t, p_short = p;
+        }
+        return p > s.b;
+    });
+    if (near_hit(over == over_at ? p_over : percent_of(e, over), s.b))
+        return over;
+    if (ratio && (over - 1 == short_at ? p_short : percent_of(e, over - 1)) == s.b)
+        return over - 1;
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The total the percentage rules pick for estimate e, or nothing. P(T) never
 // falls as T grows, so the hits of a scan are one run right before its first
 // overshoot: the overshoot (found by bisection) and the total before it
@@ -132,27 +171,14 @@ std::optional<std::uint64_t> chosen_total(search_state &st, const entry_search &
     // factor above 0.0099); from 99 to 100 every float B and every e whose
     // estimate lies below 2^24 is tried in tests/float_claims_test.cpp (the
     // overshoot comes by g + 4).
-    // The search keeps the percentages at the least total found over and
-    // the largest found short: at its end they are those of over and of
-    // over - 1 (g itself, its percentage pg, where no total between was
-    // tried).
-    std::uint64_t over_at = UINT64_MAX, short_at = g;
-    float p_over = 0, p_short = pg;
-    std::uint64_t over = first_true_near(st, g + 1, g + 999, [&](std::uint64_t t) {
-        const float p = percent_of(e, t);
-        if (p > s.b) {
-            if (t < over_at)
-                over_at = t, p_over = p;
-        } else if (t > short_at) {
-            short_at = t, p_short = p;
-        }
-        return p > s.b;
-    });
-    if (near_hit(over == over_at ? p_over : percent_of(e, over), s.b))
-        return over;
-    if (ratio && (over - 1 == short_at ? p_short : percent_of(e, over - 1)) == s.b)
-        return over - 1;
-    return std::nullopt;
+    // Most scans overshoot at once, at g + 1: that first probe is taken
+    // apart, and where it falls short the search goes on as it would have
+    // (its next probe g + 3).
+    probe_step(st);
+    const float p1 = percent_of(e, g + 1);
+    if (p1 > s.b)
+        return near_hit(p1, s.b) ? std::optional<std::uint64_t>(g + 1) : std::nullopt;
+    return overshoot_past_first(st, s, e, g + 1, p1, ratio);
 }
 
 bool floor_allows(const entry_search &s, float ts, std::uint64_t d)
