@@ -439,9 +439,6 @@ std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pac
 
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict)
 {
-    // The loop alone, without the figures, runs no race.
-    if (p.piece_at < 0)
-        return;
     p.last_verdict = verdict;
     end_turn(p, g.last + 1);
 }

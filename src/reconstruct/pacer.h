@@ -83,7 +83,9 @@ std::optional<lone_ask> ask_alone(const legacy_record &record, const pacing &pac
                                   std::uint64_t steps, rule_out_memory memory, walk_exchange walk,
                                   search_observer *observer = nullptr);
 
-// Tells the pacer that the loop settled group g, failing so.
+// Tells the pacer that the loop settled group g, failing so. Only with the
+// figures, and so after pass_over_failures in the same turn of the loop,
+// which leaves piece_at at a piece or ends the loop.
 void note_failed_group(search_pacer &p, const count_group &g, group_verdict verdict);
 
 }  // namespace recon

@@ -72,13 +72,13 @@ std::uint64_t first_run_reaching(const duration_runs &w, std::uint64_t c);
 // is a few, the next runs are tried in turn, a product each (most often the
 // next reaches c, where the rate is 1 or more); further, a product or two
 // on either side of the guess tell which it is. The runs end in order, so
-// the first of those after d that reaches c is the first of all.
+// the first of those after d that reaches c is the first of all. d is a
+// run from 1 to the bound: the answer of first_run_reaching, or of this,
+// for a count of the piece, which some run reaches.
 inline std::uint64_t run_reaching_after(const duration_runs &w, std::uint64_t d, std::uint64_t c)
 {
     constexpr double few_runs = 4;
     const double x = count_as_double(c);
-    if (d == 0 || d > w.bound)
-        return first_run_reaching(w, c);
     const std::uint64_t step = w.negative ? UINT64_MAX : 1;  // on in the runs' order, modulo 2^64
     const std::uint64_t end = w.negative ? 0 : w.bound + 1;  // past the last run
     if (w.durations_per_count <= few_runs) {

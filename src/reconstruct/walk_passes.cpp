@@ -96,7 +96,8 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
     return windows_in_range(a, stop, step_lo, step_hi) ? past_empty_windows_in_range(a, stop, step_lo, step_hi) : a;
 }
 
-// The first count from a to stop whose scan may meet the acceptable
+// The first count from a (at most stop: past_windows_ahead asks from no
+// count past the last) to stop whose scan may meet the acceptable
 // quotients, or stop + 1: next_window_candidate answers it in bulk, however
 // far it lies (at most to the end of the float of stop, which the promise
 // cuts to stop + 1), its turns charged as the failing percentages charge
@@ -107,7 +108,7 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
 [[gnu::noinline]] std::uint64_t past_windows_in_bulk(search_state &st, const entry_search &s, std::uint64_t a,
                                                      std::uint64_t stop, const budget &b, const pacing &pace)
 {
-    if (!s.quotient_bounds || a > stop)
+    if (!s.quotient_bounds)
         return a;
     std::uint64_t turns = 0;
     const std::uint64_t next = next_window_candidate(st, a, stop, s.factor, s.quotient_lo, s.quotient_hi, &turns);
