@@ -589,12 +589,13 @@ step past_empty_windows_above(walk_pass<Report> &p, float e, const budget &b)
             f = static_cast<double>((m_past - 1) * ue);
             p.turns++;
         } else if ((f + u) * p.step_lo >= 1 && stop * p.step_hi < 9e18) {
+            // Never otherwise: holds_none gave the first bound, and step_hi
+            // is under 2^25 (the least acceptable quotient is over 2^-25,
+            // or 1 - q would round to 1 and the percentage to 100) with
+            // counts below 2^33, so stop step_hi is under 2^59. Kept as the
+            // guard of the conversions there; past it this turn passes the
+            // one group it tested.
             n = past_empty_group_windows(&f, u, stop, n, left, p.step_lo, p.step_hi);
-        } else {
-            while (n < left && f + u <= stop && holds_none(p, f + u)) {
-                f += u;
-                n++;
-            }
         }
         p.turns += n - 1;
         pass_to(p, same_float_end(whole_of(static_cast<float>(f))) + 1, walk_empty_windows);
