@@ -209,8 +209,10 @@ TEST(SearchAudit, SlowEntries)
 // far, from 2^34 on, as far as the end of e's binade, a success at a
 // duration of 8 among counts whose first runs are found from the last one
 // asked, two whose chosen totals lie near the top of the scan's reach (of
-// one group, and of a stretch of them), and the first count served among
-// many durations in play.
+// one group, and of a stretch of them), the first count served among
+// many durations in play, and a floor's stretch in units of G that starts
+// in the last unit of G's binade (negative low words just below 2^32, found
+// by a random hunt of scores near 2^32 with negative rates).
 TEST(SearchAudit, EntriesOnRarePaths)
 {
     struct rare_case {
@@ -237,6 +239,8 @@ TEST(SearchAudit, EntriesOnRarePaths)
          70968},
         {"a chosen total at the top of the estimates' bound along a stretch", 4288044345u, 0xc6731c53, 0x450a6720, 0x42306952,
          13067842535, 3016507015u, 82613},
+        {"a floor's stretch in units from the last unit of G's binade", 4294964378u, 0xc3218bca, 0x44761d9f, 0x42bb8549,
+         137501589504, 4284689511u, 63636},
     };
     std::mt19937_64 rng(seed() + 5);
     for (const rare_case &k : cases) {
