@@ -88,6 +88,13 @@ inline std::uint64_t run_reaching_after(const duration_runs &w, std::uint64_t d,
         return first_run_reaching(w, c);
     }
     const std::uint64_t on = whole_in((x - w.to(d)) * w.durations_per_count, 1, w.bound);
+    // The guess is never past the run sought, so the first loop of each
+    // pair below never turns: it would take the two values of to() to be
+    // off by a duration's step in all, where each is three double roundings
+    // of values below 2^34 (under 3 2^-20 off) and the step is at least
+    // 0.01 (usable runs of positive words have a rate of 0.01 or more; for
+    // negative words a guess of 2 or more needs a step over 2 / 99999).
+    // Kept, at a comparison each, so that the walk is right from any guess.
     if (!w.negative) {
         std::uint64_t g = std::min(d + on, w.bound + 1);
         while (g > d + 1 && w.to(g - 1) >= x)

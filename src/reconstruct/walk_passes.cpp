@@ -108,6 +108,10 @@ std::uint64_t past_empty_windows(std::uint64_t a, std::uint64_t stop, double ste
 [[gnu::noinline]] std::uint64_t past_windows_in_bulk(search_state &st, const entry_search &s, std::uint64_t a,
                                                      std::uint64_t stop, const budget &b, const pacing &pace)
 {
+    // Never so where the walk runs (a factor above 0, a finite error
+    // percent, whose acceptable quotients lie below FLT_MAX as the
+    // percentage of FLT_MAX is minus infinity): kept as the guard of the
+    // bounds' use below.
     if (!s.quotient_bounds)
         return a;
     std::uint64_t turns = 0;
@@ -472,6 +476,9 @@ template <class Report>
 step past_small_runs(walk_pass<Report> &p)
 {
     const std::uint64_t spent = (p.st.steps - p.steps_from) * p.per_step;
+    // Never so: below 2^24 every count is its own low word, positive, and
+    // the turns before this one stop short of the limit. Kept as the guard
+    // of the positive runs' arithmetic and of turn_limit's subtraction.
     if (p.w.negative || spent >= p.cheap_limit)
         return step::went_on;
     const std::uint64_t turn_limit = p.cheap_limit - spent;  // spent_out(p, turns): turns >= turn_limit
@@ -509,6 +516,10 @@ step past_small_runs(walk_pass<Report> &p)
             }
         }
         const std::uint64_t stop = std::min({run_last, top, a + std::min(turn_limit - turns, exact_below)});
+        // Out of range never here: the cheap test passed from a count whose
+        // window starts at 1 or more up to one whose window is under 1 wide,
+        // so counts up to 2 score have windows below 2^31. Kept as the
+        // guard of past_empty_windows_in_range's conversions.
         const std::uint64_t past = in_range ? past_empty_windows_in_range(a, stop, p.step_lo, p.step_hi)
                                             : past_empty_windows(a, stop, p.step_lo, p.step_hi);
         if (past > a)
