@@ -461,15 +461,15 @@ def main():
     mutants = [(n + 1, sites[k]) for n, k in enumerate(drawn)]
     if args.change:
         mutants = []
-        for n, spec in enumerate(args.change, 1):
-            parts = spec.split(":")
+        for n, given in enumerate(args.change, 1):
+            parts = given.split(":")
             if len(parts) not in (4, 5):
-                ap.error(f"--change takes FILE:LINE:OLD:NEW[:NTH], not {spec}")
+                ap.error(f"--change takes FILE:LINE:OLD:NEW[:NTH], not {given}")
             nth = int(parts[4]) if len(parts) == 5 else 1
             found = [x for x in sites if x.file == parts[0] and x.line == int(parts[1]) and x.old == parts[2]
                      and x.new == parts[3]]
             if len(found) < nth:
-                ap.error(f"no site {spec} (see --list)")
+                ap.error(f"no site {given} (see --list)")
             mutants.append((n, found[nth - 1]))
     if args.only:
         wanted = {int(x) for x in args.only.split(",")}

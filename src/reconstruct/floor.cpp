@@ -196,6 +196,7 @@ std::optional<std::uint64_t> first_floor_pass_in_units(search_state &st, const g
     if (!(t_end >= static_cast<double>(t0)))
         return std::nullopt;
     t1 = whole_in(t_end, t0, t1);
+    // b in [11, 31] and f at most 2^24: q at most 2^21, den at most 2^46.
     const std::int64_t q = std::int64_t{1} << (32 - b), fs = static_cast<std::int64_t>(f);
     const std::uint64_t slope = 2ull << shift, den = 2 * f * static_cast<std::uint64_t>(q);
     auto units_of_need = [&](std::uint64_t t) {

@@ -175,6 +175,8 @@ std::optional<affine_bound> need_in_units(search_state &st, double least, std::u
 double lessened_need(double least, int k)
 {
     const double x = least * (1 - std::ldexp(1.0, -k));
+    if (!(x > 0) || !std::isfinite(x))
+        return x;  // no exponent to cut at; dyadic_ratio refuses it
     const int e = std::ilogb(x);
     return std::ldexp(std::floor(std::ldexp(x, 25 - e)), e - 25);
 }

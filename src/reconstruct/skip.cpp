@@ -221,11 +221,13 @@ served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const g
     const low_word_region &r = k.r;
     const std::uint64_t ue = x.ue, d = x.d, b = x.b;
     const bool negative = k.negative;
-    // The last t up to t_far where a test that holds at t holds on: each of
-    // below_run_for_sure and in_gap_for_sure holds on one stretch of t
-    // about any t where it holds, which the gallop finds the end of.
-    auto last_holding = [&](std::uint64_t t, auto holds) {
-        return first_true_near(k.st, t + 1, t_far, [&](std::uint64_t y) { return !holds(y); }) - 1;
+    // Takes *t to the last t up to t_far where a test that holds at *t holds
+    // on (each of below_run_for_sure and in_gap_for_sure holds on one
+    // stretch of t about any t where it holds, which the gallop finds the
+    // end of), and says whether that reaches t1.
+    auto passed_to_end = [&](std::uint64_t *t, auto holds) {
+        *t = first_true_near(k.st, *t + 1, t_far, [&](std::uint64_t y) { return !holds(y); }) - 1;
+        return *t >= t1;
     };
     for (std::uint64_t t = t0; t <= t1; t++) {
         if (spend.spent_out())
@@ -233,8 +235,7 @@ served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const g
         probe_step(k.st);
         auto below = [&](std::uint64_t y) { return below_run_for_sure(s, r, ue, g, d, b, sr, y); };
         if (!negative && below(t)) {
-            t = last_holding(t, below);
-            if (t >= t1)
+            if (passed_to_end(&t, below))
                 return {t + 1, false};
             continue;
         }
@@ -243,11 +244,8 @@ served_from first_maybe_served(const skip_ask &k, const skip_stretch &x, const g
         const std::uint64_t m = g.p * t + g.j, centre = m * ue, i = sr + b * t, half = ue / 2 - m % 2;
         if (!may_be_served(s, r, centre - half, centre + half, negative ? d - i : d + i, negative)) {
             auto in_gap = [&](std::uint64_t y) { return in_gap_for_sure(s, r, ue, g, d, b, sr, y); };
-            if (!negative && in_gap(t)) {
-                t = last_holding(t, in_gap);
-                if (t >= t1)
-                    return {t + 1, false};
-            }
+            if (!negative && in_gap(t) && passed_to_end(&t, in_gap))
+                return {t + 1, false};
             continue;
         }
         if (group_may_have_total(k.st, s, centre, ue))
